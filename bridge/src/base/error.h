@@ -1,0 +1,96 @@
+// BridgeError: the bridge's one error value, an ordered chain of one-line
+// messages, outermost first. Each layer that passes an error outwards may put
+// its own context in front; nobody overwrites a cause.
+//
+// Result<T>: a value or a BridgeError, returned instead of out-parameters.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zandrel {
+
+class BridgeError {
+ public:
+  explicit BridgeError(std::string message) { chain_.push_back(std::move(message)); }
+
+  // Returns this error with `message` as its new outermost message.
+  [[nodiscard]] BridgeError context(std::string message) && {
+    chain_.insert(chain_.begin(), std::move(message));
+    return std::move(*this);
+  }
+
+  // Appends `message` as the innermost cause.
+  [[nodiscard]] BridgeError caused_by(std::string message) && {
+    chain_.push_back(std::move(message));
+    return std::move(*this);
+  }
+
+  // Short form: the outermost message alone.
+  const std::string& outermost() const { return chain_.front(); }
+
+  // Full form: every message, outermost first, joined by ": ".
+  std::string full() const {
+    std::string out = chain_.front();
+    for (size_t i = 1; i < chain_.size(); ++i) out.append(": ").append(chain_[i]);
+    return out;
+  }
+
+  const std::vector<std::string>& chain() const { return chain_; }
+
+ private:
+  std::vector<std::string> chain_;  // never empty
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(BridgeError error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  // REQUIRES: ok()
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+
+  // REQUIRES: !ok()
+  BridgeError& error() & { return std::get<1>(v_); }
+  const BridgeError& error() const& { return std::get<1>(v_); }
+  BridgeError&& error() && { return std::get<1>(std::move(v_)); }
+
+ private:
+  std::variant<T, BridgeError> v_;
+};
+
+// Success or a BridgeError, for operations that yield nothing.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(BridgeError error) : error_(std::move(error)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+
+  // REQUIRES: !ok()
+  BridgeError& error() & { return error_; }
+  const BridgeError& error() const& { return error_; }
+  BridgeError&& error() && { return std::move(error_); }
+
+ private:
+  BridgeError error_{""};
+  bool failed_ = false;
+};
+
+using Status = Result<void>;
+
+}  // namespace zandrel

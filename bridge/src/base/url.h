@@ -1,0 +1,55 @@
+// URL parsing by the WHATWG URL Standard, for the http and https schemes.
+//
+// The HTTP client connects where this parse says and shows URLs in its
+// serialisation (the "normalised form"): lower-case scheme and host, default
+// port dropped, dot segments resolved, percent-encode sets applied, IPv4 in
+// all its forms, IPv6 compressed, backslashes as slashes, tabs and newlines
+// removed, leading and trailing C0 controls and spaces trimmed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zandrel {
+
+enum class HostKind { Domain, Ipv4, Ipv6, Opaque, Empty };
+
+struct Url {
+  std::string scheme;    // lower case, without ':'
+  std::string username;  // percent-encoded as serialised
+  std::string password;  // percent-encoded as serialised
+  HostKind host_kind = HostKind::Empty;
+  std::string host;      // serialised: domain, dotted IPv4, or "[v6]"
+  std::optional<uint16_t> port;  // absent when default or not given
+  std::string path;      // serialised path, e.g. "/api/v1/mcp"
+  std::optional<std::string> query;     // without '?'
+  std::optional<std::string> fragment;  // without '#'
+
+  bool is_special() const;  // http, https, ws, wss, ftp, file
+  // The port to connect to: the explicit one or the scheme's default.
+  uint16_t port_or_default() const;
+  // Host for connecting: IPv6 without brackets, others as serialised.
+  std::string host_for_connect() const;
+
+  // The whole serialisation ("href").
+  std::string href() const;
+  // href() with the password (and its ':') left out.
+  std::string href_without_password() const;
+  // Path and query as sent in a request line ("/p?q").
+  std::string request_target() const;
+};
+
+// Parses `input` (optionally relative to `base`). Returns nothing when the
+// input is not a valid URL by the standard.
+std::optional<Url> parse_url(std::string_view input, const Url* base = nullptr);
+
+// Removes the password from a URL-like text as the bridge's messages show it:
+// in the authority (after "://", up to the first '/', '?' or '#'), when there
+// is an '@', the part between the first ':' of the user information and the
+// last '@' goes together with that ':'. Everything else is left unchanged,
+// also when the text is no valid URL.
+std::string strip_url_password(std::string_view text);
+
+}  // namespace zandrel

@@ -1,0 +1,2 @@
+// zandrel_mcp: the agent bridge's entry point.
+int main() { return 0; }

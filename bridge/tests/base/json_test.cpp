@@ -1,0 +1,5 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+TEST(Placeholder, Builds) {}

@@ -1,0 +1,5 @@
+#include "base/url.h"
+
+#include <gtest/gtest.h>
+
+TEST(Placeholder, Builds) {}

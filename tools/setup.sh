@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on a fresh Debian 12 machine.
+# Quiet and quick when everything is already there.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  cmake ninja-build g++ googletest libgtest-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  wine wine64 libgnutls30 xvfb xauth
+  libboost1.81-dev libssl-dev librust-url-dev openssl
+  nodejs npm
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm packages of the end-to-end tests and the demo (lockfile committed).
+if [[ ! -d "$root/tests/e2e/node_modules/@modelcontextprotocol/sdk" ]]; then
+  echo "setup: installing npm packages"
+  (cd "$root/tests/e2e" && npm ci --silent --no-audit --no-fund >/dev/null)
+fi

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds every preset and runs every test: native, native with sanitizers,
+# and the Windows build under Wine.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+tools/setup.sh || exit 1
+
+failed=()
+for preset in native native-asan windows; do
+  echo "== $preset"
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
+         ctest --preset "$preset"; }; then
+    failed+=("$preset")
+  fi
+done
+if [[ -n "${WINEPREFIX:-}" || -d build/windows/wineprefix ]]; then
+  (source tools/wine-env.sh >/dev/null 2>&1; wineserver -k 2>/dev/null) || true
+fi
+if ((${#failed[@]})); then
+  echo "FAILED presets: ${failed[*]}"
+  exit 1
+fi
+echo "all presets passed"
