@@ -23,7 +23,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages of the end-to-end tests and the demo (lockfile committed).
-if [[ ! -d "$root/tests/e2e/node_modules/@modelcontextprotocol/sdk" ]]; then
+if [[ -f "$root/tests/package-lock.json" && ! -d "$root/tests/node_modules/@modelcontextprotocol/sdk" ]]; then
   echo "setup: installing npm packages"
-  (cd "$root/tests/e2e" && npm ci --silent --no-audit --no-fund >/dev/null)
+  (cd "$root/tests" && npm ci --silent --no-audit --no-fund >/dev/null)
 fi

@@ -14,9 +14,9 @@ for preset in native native-asan windows; do
     failed+=("$preset")
   fi
 done
-if [[ -n "${WINEPREFIX:-}" || -d build/windows/wineprefix ]]; then
-  (source tools/wine-env.sh >/dev/null 2>&1; wineserver -k 2>/dev/null) || true
-fi
+# Leaves no Wine server or virtual display behind.
+WINEPREFIX="$root/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+pkill -f "Xvfb :87" 2>/dev/null || true
 if ((${#failed[@]})); then
   echo "FAILED presets: ${failed[*]}"
   exit 1

@@ -29,7 +29,12 @@ mkdir -p "$(dirname "$WINEPREFIX")"
  # programs, started with no inherited output: a test runner waiting for
  # the end of a program's output would otherwise wait for them too, and
  # each start then takes ~0.1 s instead of seconds.
- if ! pgrep -f 'wineserver.* -p60' >/dev/null; then
+ _zandrel_server="/server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))"
+ _zandrel_running=false
+ for _pid in $(pgrep wineserver); do
+   [[ "$(readlink "/proc/$_pid/cwd" 2>/dev/null)" == *"$_zandrel_server" ]] && _zandrel_running=true
+ done
+ if ! $_zandrel_running; then
    setsid wineserver -p60 >/dev/null 2>&1 </dev/null 9>&- || true
    setsid wineboot >/dev/null 2>&1 </dev/null 9>&- || true
  fi
