@@ -4,8 +4,9 @@
 // with a fixed description, line and column. Objects keep their members in
 // ascending byte order of their names; a repeated name keeps its last value.
 // Arrays and objects nested 128 levels deep are refused (127 are accepted).
-// Numbers without fraction and exponent that fit are held as unsigned or
-// signed 64-bit integers; every other number is a double.
+// Numbers without fraction and exponent that fit are held as 64-bit integers,
+// unsigned unless negative; every other number is a double ("-0" included,
+// which keeps its sign only as a double).
 //
 // The writer is compact and deterministic: see write().
 #pragma once
@@ -52,6 +53,7 @@ class Value {
   const Array& as_array() const { return std::get<Array>(v_); }
 
   const Storage& storage() const { return v_; }
+  Storage& storage() { return v_; }
   bool operator==(const Value& other) const { return v_ == other.v_; }
 
  private:
@@ -84,8 +86,14 @@ struct ParseResult {
 ParseResult parse(std::string_view text);
 
 // Parses `text` as one JSON document whose top-level value must be an
-// object. A well-formed text with another top-level value fails with
-// "invalid type: {found}, expected a map".
+// object. Another top-level value fails with "invalid type: {found}, expected
+// a map", {found} being "null", "boolean `true`", "boolean `false`",
+// "integer `{n}`", "floating point `{x}`" ({x} in plain notation with at least
+// one decimal), "string" (its content is never shown) or "sequence". A scalar
+// is read whole before it is judged: a problem inside it is reported as such,
+// otherwise the type error is placed at the scalar's last byte and nothing
+// after it is examined. An array is judged by its opening bracket alone and
+// reported at the byte before it (column 0 when it opens the text).
 ParseResult parse_object(std::string_view text);
 
 // Appends the compact form of `value` to `out`: no whitespace between tokens;

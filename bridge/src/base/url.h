@@ -5,6 +5,14 @@
 // port dropped, dot segments resolved, percent-encode sets applied, IPv4 in
 // all its forms, IPv6 compressed, backslashes as slashes, tabs and newlines
 // removed, leading and trailing C0 controls and spaces trimmed.
+//
+// Only http and https URLs are accepted. Every other scheme is refused, and
+// url_scheme_of() names it so that a caller can refuse it by name.
+//
+// Host names must be ASCII once percent-decoded: mapping other characters to
+// their ASCII form needs the international domain name tables, which we do
+// not carry, so such hosts are refused. "xn--" labels are checked to be
+// well-formed punycode.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +36,8 @@ struct Url {
   std::optional<std::string> fragment;  // without '#'
 
   bool is_special() const;  // http, https, ws, wss, ftp, file
-  // The port to connect to: the explicit one or the scheme's default.
+  // The port to connect to: the explicit one or the scheme's default
+  // (0 for a scheme without one).
   uint16_t port_or_default() const;
   // Host for connecting: IPv6 without brackets, others as serialised.
   std::string host_for_connect() const;
@@ -42,8 +51,17 @@ struct Url {
 };
 
 // Parses `input` (optionally relative to `base`). Returns nothing when the
-// input is not a valid URL by the standard.
+// input is not a valid URL by the standard, when it is of a scheme other than
+// http and https, or when its host is not ASCII (see above).
+// Input that is not valid UTF-8 is taken byte by byte: every byte above 0x7E
+// outside the host is percent-encoded.
+// REQUIRES: `base`, when given, is a result of parse_url.
 std::optional<Url> parse_url(std::string_view input, const Url* base = nullptr);
+
+// The scheme that `input` starts with, in lower case and without ':', after
+// the trimming parse_url applies; nothing when the input starts with no
+// scheme (a relative reference or no URL at all).
+std::optional<std::string> url_scheme_of(std::string_view input);
 
 // Removes the password from a URL-like text as the bridge's messages show it:
 // in the authority (after "://", up to the first '/', '?' or '#'), when there

@@ -1,0 +1,25 @@
+// The JSON-RPC error reply the bridge writes in place of the application's
+// answer when a forward fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace zandrel {
+
+inline constexpr int64_t FORWARD_ERROR_CODE = -32000;
+inline constexpr const char* FORWARD_ERROR_PREFIX = "zandrel-mcp forward error: ";
+
+// The "id" member of `message` when it is one JSON object holding one (the
+// last one when repeated); null for anything else (no id, a batch, not JSON).
+json::Value request_id_of(std::string_view message);
+
+// {"error":{"code":-32000,"message":"zandrel-mcp forward error: {outermost}"},
+//  "id":{id},"jsonrpc":"2.0"} as one compact line without its line feed.
+// Only the error's outermost message is shown.
+std::string build_error_reply(std::string_view message, const BridgeError& error);
+
+}  // namespace zandrel

@@ -1,0 +1,86 @@
+#include "app/forwarding_loop.h"
+
+#include <cstring>
+
+#include "app/error_reply.h"
+#include "base/utf8.h"
+
+namespace zandrel {
+
+Result<bool> MessageReader::read_line(std::string& line) {
+  bool any = false;
+  for (;;) {
+    if (begin_ == end_) {
+      auto read = input_.read(buffer_, sizeof buffer_);
+      if (auto* error = std::get_if<IoError>(&read)) return BridgeError(error->text);
+      const size_t n = std::get<size_t>(read);
+      if (n == 0) return any;
+      begin_ = 0;
+      end_ = n;
+    }
+    any = true;
+    const char* start = buffer_ + begin_;
+    const size_t available = end_ - begin_;
+    if (const void* lf = std::memchr(start, '\n', available)) {
+      const size_t take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
+      line.append(start, take);
+      begin_ += take;
+      return true;
+    }
+    line.append(start, available);
+    begin_ = end_;
+  }
+}
+
+Result<std::optional<std::string>> MessageReader::read_message() {
+  for (;;) {
+    std::string line;
+    auto got = read_line(line);
+    if (!got) return std::move(got).error();
+    if (!got.value()) return std::optional<std::string>();
+    if (!is_valid_utf8(line)) return BridgeError("stream did not contain valid UTF-8");
+    const size_t keep = line.find_last_not_of("\r\n");
+    if (keep == std::string::npos) continue;  // a blank line is no message
+    line.resize(keep + 1);
+    return std::optional<std::string>(std::move(line));
+  }
+}
+
+Status write_message(platform::OutputSink& output, std::string_view bytes) {
+  if (bytes.find('\n') != std::string_view::npos) {
+    return BridgeError("response body contains raw newline \xE2\x80\x94 violates MCP stdio spec");
+  }
+  if (auto error = output.write(bytes)) return BridgeError(error->text);
+  if (auto error = output.write("\n")) return BridgeError(error->text);
+  if (auto error = output.flush()) return BridgeError(error->text);
+  return {};
+}
+
+Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& output,
+                           const Forwarder& forward) {
+  MessageReader reader(input);
+  for (;;) {
+    auto message = reader.read_message();
+    if (!message) return std::move(message).error();
+    if (!message.value()) return {};
+    const std::string& text = *message.value();
+
+    auto outcome = forward(text);
+    Status written;
+    if (!outcome) {
+      written = write_message(output, build_error_reply(text, outcome.error()));
+    } else if (outcome.value().kind == ForwardOutcome::Kind::Reply) {
+      written = write_message(output, outcome.value().body);
+    }
+    if (!written) return written;
+  }
+}
+
+Status run_forwarding_loop(const BridgeConfig& config, platform::InputSource& input,
+                           platform::OutputSink& output) {
+  return run_forwarding_loop(input, output, [&config](const std::string& message) {
+    return forward_message(config, message);
+  });
+}
+
+}  // namespace zandrel

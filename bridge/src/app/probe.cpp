@@ -1,0 +1,39 @@
+#include "app/probe.h"
+
+#include "base/url.h"
+
+namespace zandrel {
+namespace {
+
+HttpOptions options_with_timeout(std::chrono::milliseconds timeout) {
+  HttpOptions options;
+  options.timeout = timeout;
+  return options;
+}
+
+}  // namespace
+
+Status probe_application(const std::string& status_url) {
+  return probe_application(status_url, options_with_timeout(PROBE_TIMEOUT));
+}
+
+Status probe_application(const std::string& status_url, const HttpOptions& options) {
+  const std::string shown = strip_url_password(status_url);
+  const HttpRequest request{"GET", status_url, {}, std::nullopt};
+  auto called = http_call(request, options);
+  if (auto* failure = std::get_if<TransportError>(&called)) {
+    BridgeError error = BridgeError("Zandrel Notes is not reachable at " + shown).caused_by(failure->text());
+    if (!failure->cause.empty()) error = std::move(error).caused_by(failure->cause);
+    return error;
+  }
+  const auto& response = std::get<HttpResponse>(called);
+  if (response.status() >= 400) {
+    return BridgeError("Zandrel Notes is not reachable at " + shown)
+        .caused_by(response.status_error_text());
+  }
+  if (response.status() == 200) return {};
+  return BridgeError("Zandrel Notes at " + shown + " returned HTTP " +
+                     std::to_string(response.status()));
+}
+
+}  // namespace zandrel

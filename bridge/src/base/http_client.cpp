@@ -1,0 +1,344 @@
+#include "base/http_client.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "base/base64.h"
+
+namespace zandrel {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace {
+
+// The largest response head accepted; a longer one is a malformed response.
+constexpr std::uint32_t kHeadLimit = 100 * 1024;
+constexpr size_t kReadChunk = 16 * 1024;
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool is_token_char(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                                std::string_view::npos;
+}
+
+bool valid_header(const HttpHeader& h) {
+  if (h.name.empty()) return false;
+  for (unsigned char c : h.name) {
+    if (!is_token_char(c)) return false;
+  }
+  for (unsigned char c : h.value) {
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+  }
+  return true;
+}
+
+const HttpHeader* find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (same_name(h.name, name)) return &h;
+  }
+  return nullptr;
+}
+
+TransportError io_failure(const IoError& error, const char* timed_out_text) {
+  return TransportError{TransportKind::Io, {}, {},
+                        error.kind == IoError::Kind::TimedOut ? timed_out_text : error.text};
+}
+
+// A parse failure of the response head: the status line or a header field.
+TransportError head_failure(const beast::error_code& ec, std::string_view unparsed) {
+  if (ec == http::error::bad_version || ec == http::error::bad_status ||
+      ec == http::error::bad_reason) {
+    return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
+  }
+  if (ec == http::error::bad_line_ending) {
+    // Which line ended badly decides whether the status line or a header is at fault.
+    const size_t lf = unparsed.find('\n');
+    if (lf == std::string_view::npos || lf == 0 || unparsed[lf - 1] != '\r') {
+      return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
+    }
+  }
+  if (ec == http::error::header_limit) {
+    return TransportError{TransportKind::BadHeader, {}, "response head too large", {}};
+  }
+  return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
+}
+
+// The request as it goes on the wire: the head as Beast writes it (fields in
+// the order inserted), then the body.
+// Returns nothing when Beast refuses a part (a field beyond its size limits).
+std::optional<std::string> serialise(const std::string& method, const Url& url,
+                                     const std::vector<HttpHeader>& headers,
+                                     const std::optional<std::string>& body) {
+  try {
+    http::request<http::empty_body> req;
+    req.method_string(method);
+    req.target(url.request_target());
+    req.version(11);
+    req.insert("Host", url.port ? url.host + ":" + std::to_string(*url.port) : url.host);
+    req.insert("User-Agent", HTTP_USER_AGENT);
+    req.insert("Accept", "*/*");
+    for (const auto& h : headers) req.insert(h.name, h.value);
+    if (body) req.insert("Content-Length", std::to_string(body->size()));
+    // Credentials written into the URL apply only when the caller brought no
+    // Authorization of its own; they go after every other header.
+    if ((!url.username.empty() || !url.password.empty()) && !find_header(headers, "Authorization")) {
+      req.insert("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
+    }
+    http::request_serializer<http::empty_body> sr{req};
+    std::string out;
+    out.reserve(512 + (body ? body->size() : 0));
+    beast::error_code ec;
+    do {
+      sr.next(ec, [&](beast::error_code&, const auto& buffers) {
+        size_t n = 0;
+        for (auto it = boost::asio::buffer_sequence_begin(buffers);
+             it != boost::asio::buffer_sequence_end(buffers); ++it) {
+          const boost::asio::const_buffer b = *it;
+          out.append(static_cast<const char*>(b.data()), b.size());
+          n += b.size();
+        }
+        sr.consume(n);
+      });
+    } while (!ec && !sr.is_done());
+    if (ec) return std::nullopt;
+    // The body follows the head as it is, so that both leave in one write.
+    if (body) out.append(*body);
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void HttpRequest::set_header(std::string name, std::string value) {
+  for (auto& h : headers) {
+    if (same_name(h.name, name)) {
+      h = {std::move(name), std::move(value)};
+      return;
+    }
+  }
+  headers.push_back({std::move(name), std::move(value)});
+}
+
+struct HttpResponse::Body {
+  std::unique_ptr<ByteStream> stream;
+  http::response_parser<http::string_body> parser;
+  std::string pending;  // bytes received but not yet parsed
+  Deadline deadline;
+};
+
+HttpResponse::HttpResponse(int status, std::string url, std::string first_url,
+                           std::unique_ptr<Body> body)
+    : status_(status), url_(std::move(url)), first_url_(std::move(first_url)), body_(std::move(body)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+std::string HttpResponse::status_error_text() const {
+  std::string out = url_ + ": status code " + std::to_string(status_);
+  if (!first_url_.empty()) out += " (redirected from " + first_url_ + ")";
+  return out;
+}
+
+Result<std::string> HttpResponse::read_body() {
+  Body& b = *body_;
+  b.parser.eager(true);
+  char buffer[kReadChunk];
+  while (!b.parser.is_done()) {
+    if (!b.pending.empty()) {
+      beast::error_code ec;
+      const size_t used = b.parser.put(boost::asio::buffer(b.pending), ec);
+      b.pending.erase(0, used);
+      if (ec && ec != http::error::need_more) return BridgeError(ec.message());
+      if (!ec && used > 0) continue;
+    }
+    auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
+    if (auto* error = std::get_if<IoError>(&read)) {
+      return BridgeError(error->kind == IoError::Kind::TimedOut ? "timed out reading response"
+                                                                : error->text);
+    }
+    const size_t n = std::get<size_t>(read);
+    if (n == 0) {
+      beast::error_code ec;
+      b.parser.put_eof(ec);
+      if (ec) return BridgeError("response body closed before all bytes were read");
+      break;
+    }
+    b.pending.append(buffer, n);
+  }
+  return std::move(b.parser.get().body());
+}
+
+// One call of http_call: the request as it changes over redirects.
+class HttpExchange {
+ public:
+  HttpExchange(const HttpRequest& request, const HttpOptions& options)
+      : options_(options),
+        method_(request.method),
+        headers_(request.headers),
+        body_(request.body),
+        connector_(options.connector ? options.connector : socket_connector()) {}
+
+  std::variant<HttpResponse, TransportError> run(const std::string& url_text) {
+    for (const auto& h : headers_) {
+      if (!valid_header(h)) {
+        return TransportError{TransportKind::BadHeader, {}, "invalid header '" + h.name + "'", {}};
+      }
+    }
+    auto parsed = parse_url(url_text);
+    if (!parsed || parsed->host_kind == HostKind::Empty) return bad_url(url_text, parsed.has_value());
+    Url url = std::move(*parsed);
+    const std::string first_url = url.href_without_password();
+    const Deadline deadline = Clock::now() + options_.timeout;
+    std::vector<std::string> history;
+
+    for (;;) {
+      auto sent = send(url, deadline);
+      if (auto* error = std::get_if<TransportError>(&sent)) return with_url(std::move(*error), first_url);
+      auto& body = std::get<std::unique_ptr<HttpResponse::Body>>(sent);
+      const int status = body->parser.get().result_int();
+
+      // Statuses 300 to 398 are redirects when they carry a Location.
+      if (status < 300 || status > 398) return finish(status, url, history, std::move(body));
+      if (static_cast<int>(history.size()) + 1 >= options_.max_redirects) {
+        return TransportError{TransportKind::TooManyRedirects, first_url,
+                              "reached max redirects (" + std::to_string(options_.max_redirects) + ")",
+                              {}};
+      }
+      const auto& fields = body->parser.get();
+      const auto location_it = fields.find(http::field::location);
+      if (location_it == fields.end()) return finish(status, url, history, std::move(body));
+      const std::string location(location_it->value());
+      auto next = parse_url(location, &url);
+      if (auto scheme = url_scheme_of(location);
+          !next && scheme && *scheme != "http" && *scheme != "https") {
+        return unknown_scheme(first_url, *scheme);
+      }
+      if (!next) {
+        return TransportError{TransportKind::InvalidUrl, first_url, "Bad redirection: " + location, {}};
+      }
+      if (status == 301 || status == 302 || status == 303) {
+        if (method_ != "GET" && method_ != "HEAD") method_ = "GET";
+      } else if (status == 307 || status == 308) {
+        if (method_ != "GET" && method_ != "HEAD" && method_ != "OPTIONS" && method_ != "TRACE") {
+          return finish(status, url, history, std::move(body));
+        }
+      } else {
+        return finish(status, url, history, std::move(body));
+      }
+      // The redirected request carries neither the caller's credentials nor a body.
+      std::erase_if(headers_, [](const HttpHeader& h) {
+        return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length");
+      });
+      body_.reset();
+      history.push_back(url.href_without_password());
+      url = std::move(*next);
+    }
+  }
+
+ private:
+  static TransportError with_url(TransportError error, const std::string& url) {
+    error.url = url;
+    return error;
+  }
+
+  static TransportError bad_url(const std::string& text, bool parsed) {
+    if (parsed) return {TransportKind::InvalidUrl, {}, "failed to parse URL: EmptyHost", "empty host"};
+    // The URL parser takes http and https only; any other scheme is one this
+    // client cannot speak, shown as it was given (less any password).
+    if (auto scheme = url_scheme_of(text); scheme && *scheme != "http" && *scheme != "https") {
+      return unknown_scheme(strip_url_password(text), *scheme);
+    }
+    // A text that parses against a base lacks only the scheme and host.
+    static const auto base = parse_url("http://localhost/");
+    if (base && parse_url(text, &*base)) {
+      return {TransportKind::InvalidUrl, {}, "failed to parse URL: RelativeUrlWithoutBase",
+              "relative URL without a base"};
+    }
+    return {TransportKind::InvalidUrl, {}, "failed to parse URL", {}};
+  }
+
+  static TransportError unknown_scheme(std::string url, const std::string& scheme) {
+    return {TransportKind::UnknownScheme, std::move(url), "unknown scheme '" + scheme + "'", {}};
+  }
+
+  std::variant<HttpResponse, TransportError> finish(int status, const Url& url,
+                                                    const std::vector<std::string>& history,
+                                                    std::unique_ptr<HttpResponse::Body> body) {
+    return HttpResponse(status, url.href_without_password(), history.empty() ? "" : history.front(),
+                        std::move(body));
+  }
+
+  // Connects, sends the request and reads the response head.
+  std::variant<std::unique_ptr<HttpResponse::Body>, TransportError> send(const Url& url,
+                                                                         Deadline deadline) {
+    auto wire = serialise(method_, url, headers_, body_);
+    if (!wire) return TransportError{TransportKind::BadHeader, {}, "request head too large", {}};
+
+    const Deadline connect_deadline = Clock::now() + options_.connect_timeout;
+    auto connected = connector_(url, connect_deadline, deadline);
+    if (auto* error = std::get_if<TransportError>(&connected)) return std::move(*error);
+
+    auto body = std::make_unique<HttpResponse::Body>();
+    body->stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
+    body->deadline = deadline;
+    body->parser.header_limit(kHeadLimit);
+    body->parser.body_limit(boost::none);
+
+    if (auto error = body->stream->write_all(*wire, deadline)) {
+      return io_failure(*error, "timed out writing request");
+    }
+    if (auto error = read_head(*body)) return std::move(*error);
+    return body;
+  }
+
+  static std::optional<TransportError> read_head(HttpResponse::Body& b) {
+    char buffer[kReadChunk];
+    for (;;) {
+      if (!b.pending.empty()) {
+        beast::error_code ec;
+        const size_t used = b.parser.put(boost::asio::buffer(b.pending), ec);
+        if (ec && ec != http::error::need_more) return head_failure(ec, b.pending);
+        b.pending.erase(0, used);
+        if (b.parser.is_header_done()) return std::nullopt;
+      }
+      auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
+      if (auto* error = std::get_if<IoError>(&read)) return io_failure(*error, "timed out reading response");
+      const size_t n = std::get<size_t>(read);
+      if (n == 0) return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+      b.pending.append(buffer, n);
+    }
+  }
+
+  const HttpOptions& options_;
+  std::string method_;
+  std::vector<HttpHeader> headers_;
+  std::optional<std::string> body_;
+  Connector connector_;
+};
+
+std::variant<HttpResponse, TransportError> http_call(const HttpRequest& request,
+                                                     const HttpOptions& options) {
+  return HttpExchange(request, options).run(request.url);
+}
+
+}  // namespace zandrel

@@ -1,0 +1,97 @@
+// A small HTTP/1.1 client for the bridge: one request per call on a fresh
+// connection, a deadline for the whole exchange, its own connection limit,
+// redirects, and failure texts in one fixed vocabulary (transport_error.h).
+//
+// Nothing carries over between calls: each call connects anew and the
+// connection ends with the returned response.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+#include "base/transport_error.h"
+#include "base/url.h"
+#include "platform/byte_stream.h"
+
+namespace zandrel {
+
+inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{30'000};
+inline constexpr int MAX_REDIRECTS = 5;
+inline constexpr const char* HTTP_USER_AGENT = "zandrel-http/1.0";
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string url;     // as configured; parsed by the client
+  std::vector<HttpHeader> headers;
+  std::optional<std::string> body;  // sent with its Content-Length when present
+
+  // Sets `name` to `value`, replacing any header of that name (compared
+  // without regard to case). Headers go out in the order they were first set,
+  // after Host, User-Agent and Accept.
+  void set_header(std::string name, std::string value);
+};
+
+// Opens a byte stream to `url`'s host and port: TCP, with TLS on top for
+// https. The connection step must end by `connect_deadline`; the TLS
+// handshake by `exchange_deadline`. A failure's url is filled in by the client.
+using Connector = std::function<std::variant<std::unique_ptr<ByteStream>, TransportError>(
+    const Url& url, Deadline connect_deadline, Deadline exchange_deadline)>;
+
+// The default connector: the platform's TCP sockets and tls_connect().
+Connector socket_connector();
+
+struct HttpOptions {
+  std::chrono::milliseconds timeout;  // the whole exchange, fixed when the call starts
+  std::chrono::milliseconds connect_timeout = CONNECT_TIMEOUT;
+  int max_redirects = MAX_REDIRECTS;
+  Connector connector;  // empty: socket_connector()
+};
+
+class HttpResponse {
+ public:
+  HttpResponse(HttpResponse&&) noexcept;
+  HttpResponse& operator=(HttpResponse&&) noexcept;
+  ~HttpResponse();
+
+  int status() const { return status_; }
+  // The URL that gave this response, normalised and without password.
+  const std::string& url() const { return url_; }
+
+  // "{url}: status code {status}", plus " (redirected from {first url})"
+  // when a redirect was followed: how the client describes a status of 400
+  // or more as a failure.
+  std::string status_error_text() const;
+
+  // Reads the whole body, however long. Fails with the read failure's text
+  // (e.g. "response body closed before all bytes were read"). Call once.
+  Result<std::string> read_body();
+
+ private:
+  friend class HttpExchange;
+  struct Body;
+  HttpResponse(int status, std::string url, std::string first_url, std::unique_ptr<Body> body);
+
+  int status_ = 0;
+  std::string url_;
+  std::string first_url_;  // empty unless a redirect was followed
+  std::unique_ptr<Body> body_;
+};
+
+// Sends `request` and reads the response head, following redirects. Every
+// status comes back as a response; only failures without a usable response
+// are transport errors.
+std::variant<HttpResponse, TransportError> http_call(const HttpRequest& request,
+                                                     const HttpOptions& options);
+
+}  // namespace zandrel

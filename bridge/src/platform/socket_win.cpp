@@ -1,0 +1,202 @@
+#include "platform/socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <climits>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/utf16.h"
+
+namespace zandrel::platform {
+namespace {
+
+// Winsock is started once for the process and left running until it ends.
+int ensure_winsock() {
+  static const int rc = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  return rc;
+}
+
+class Socket {
+ public:
+  explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+  Socket(Socket&& other) noexcept : s_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      reset();
+      s_ = other.release();
+    }
+    return *this;
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() { reset(); }
+
+  SOCKET get() const { return s_; }
+  SOCKET release() {
+    const SOCKET s = s_;
+    s_ = INVALID_SOCKET;
+    return s;
+  }
+  void reset() {
+    if (s_ != INVALID_SOCKET) ::closesocket(s_);
+    s_ = INVALID_SOCKET;
+  }
+
+ private:
+  SOCKET s_;
+};
+
+int millis_until(Deadline deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// Waits until `s` is ready for `events`. Returns 0, WSAETIMEDOUT, or a
+// Winsock error.
+int wait_for(SOCKET s, short events, Deadline deadline) {
+  for (;;) {
+    const int ms = millis_until(deadline);
+    if (ms == 0) return WSAETIMEDOUT;
+    WSAPOLLFD p{s, events, 0};
+    const int n = ::WSAPoll(&p, 1, ms);
+    if (n > 0) return 0;
+    if (n == 0) continue;
+    const int error = ::WSAGetLastError();
+    if (error != WSAEINTR) return error;
+  }
+}
+
+// Waits for a pending connect. select() rather than WSAPoll: WSAPoll does not
+// report a refused connection on every Windows version, select's error set does.
+int wait_for_connect(SOCKET s, Deadline deadline) {
+  for (;;) {
+    const int ms = millis_until(deadline);
+    if (ms == 0) return WSAETIMEDOUT;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    const int n = ::select(/*nfds=*/0, /*readfds=*/nullptr, &writable, &failed, &tv);
+    if (n == SOCKET_ERROR) {
+      const int error = ::WSAGetLastError();
+      if (error == WSAEINTR) continue;
+      return error;
+    }
+    if (n == 0) continue;
+    int error = 0;
+    int len = sizeof error;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0) {
+      return ::WSAGetLastError();
+    }
+    return error;
+  }
+}
+
+class SocketStream final : public ByteStream {
+ public:
+  explicit SocketStream(Socket s) : s_(std::move(s)) {}
+
+  std::optional<IoError> write_all(std::string_view data, Deadline deadline) override {
+    while (!data.empty()) {
+      const int chunk = data.size() > INT_MAX ? INT_MAX : static_cast<int>(data.size());
+      const int n = ::send(s_.get(), data.data(), chunk, 0);
+      if (n != SOCKET_ERROR) {
+        data.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      const int error = ::WSAGetLastError();
+      if (error == WSAEINTR) continue;
+      if (error != WSAEWOULDBLOCK) return IoError{IoError::Kind::Os, os_error_text(error)};
+      const int rc = wait_for(s_.get(), POLLWRNORM, deadline);
+      if (rc == WSAETIMEDOUT) return IoError{IoError::Kind::TimedOut, {}};
+      if (rc != 0) return IoError{IoError::Kind::Os, os_error_text(rc)};
+    }
+    return std::nullopt;
+  }
+
+  std::variant<size_t, IoError> read_some(char* buffer, size_t size, Deadline deadline) override {
+    const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    for (;;) {
+      const int n = ::recv(s_.get(), buffer, chunk, 0);
+      if (n != SOCKET_ERROR) return static_cast<size_t>(n);
+      const int error = ::WSAGetLastError();
+      if (error == WSAEINTR) continue;
+      if (error != WSAEWOULDBLOCK) return IoError{IoError::Kind::Os, os_error_text(error)};
+      const int rc = wait_for(s_.get(), POLLRDNORM, deadline);
+      if (rc == WSAETIMEDOUT) return IoError{IoError::Kind::TimedOut, {}};
+      if (rc != 0) return IoError{IoError::Kind::Os, os_error_text(rc)};
+    }
+  }
+
+ private:
+  Socket s_;
+};
+
+std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
+  Socket s(::WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, /*lpProtocolInfo=*/nullptr,
+                        /*g=*/0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+  if (s.get() == INVALID_SOCKET) return ::WSAGetLastError();
+  u_long non_blocking = 1;
+  if (::ioctlsocket(s.get(), FIONBIO, &non_blocking) != 0) return ::WSAGetLastError();
+  if (::connect(s.get(), ai.ai_addr, static_cast<int>(ai.ai_addrlen)) != 0) {
+    const int error = ::WSAGetLastError();
+    if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS) return error;
+    const int rc = wait_for_connect(s.get(), deadline);
+    if (rc != 0) return rc;
+  }
+  const BOOL one = TRUE;
+  if (::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                   sizeof one) != 0) {
+    return ::WSAGetLastError();
+  }
+  return s;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
+                                                                      uint16_t port,
+                                                                      Deadline deadline) {
+  if (const int rc = ensure_winsock(); rc != 0) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
+  }
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  ADDRINFOW* list = nullptr;
+  const std::wstring wide_host = utf8_to_utf16_lossy(host);
+  const std::wstring service = std::to_wstring(port);
+  const int rc = ::GetAddrInfoW(wide_host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
+  std::vector<const ADDRINFOW*> addresses;
+  for (const ADDRINFOW* ai = list; ai != nullptr; ai = ai->ai_next) addresses.push_back(ai);
+
+  ConnectFailure failure{ConnectFailure::Kind::NoAddress, {}};
+  for (const ADDRINFOW* ai : addresses) {
+    Deadline attempt_deadline = deadline;
+    if (addresses.size() > 1) {
+      const auto left = deadline - Clock::now();
+      if (left > Clock::duration::zero()) attempt_deadline = Clock::now() + left / 2;
+    }
+    auto result = connect_one(*ai, attempt_deadline);
+    if (auto* s = std::get_if<Socket>(&result)) {
+      ::FreeAddrInfoW(list);
+      return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
+    }
+    failure = {ConnectFailure::Kind::Connect, os_error_text(std::get<int>(result))};
+  }
+  ::FreeAddrInfoW(list);
+  return failure;
+}
+
+}  // namespace zandrel::platform

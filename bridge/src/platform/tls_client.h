@@ -1,0 +1,54 @@
+// TLS client over a connected byte stream, on the system's own TLS library:
+// OpenSSL on POSIX, SChannel (through SSPI) on Windows. The caller hands in
+// the only roots to trust; the system's certificate store is never read.
+//
+// Both implementations enforce the same policy: TLS 1.2 or newer, the peer's
+// chain must end at one of `roots`, the certificate must be valid now and
+// match `host` (a DNS name, or an IP literal matched against the
+// certificate's IP addresses; SNI is sent for DNS names only).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "platform/byte_stream.h"
+
+namespace zandrel::platform {
+
+struct TlsFailure {
+  enum class Kind {
+    Untrusted,     // the chain does not end at a trusted root
+    NameMismatch,  // the certificate is not for the host
+    Expired,       // the certificate (or one in its chain) is out of its validity period
+    Handshake,     // the TLS exchange itself failed (no TLS peer, no common version...)
+    TimedOut,      // the deadline passed during the handshake
+    Io,            // the underlying stream failed
+  };
+  Kind kind = Kind::Handshake;
+  // The whole line, "{detail}: {cause}" (or the detail alone): says which
+  // failure it is, then why.
+  std::string text;
+  // Which failure it is, in words: "untrusted certificate", "expired
+  // certificate", "certificate is not valid for 'host'", "TLS handshake failed"...
+  std::string detail;
+  // The underlying error alone (the TLS library's or the system's text, or
+  // the stream's error); empty when there is none.
+  std::string cause;
+};
+
+// A root certificate, DER encoded.
+using DerCertificate = std::span<const unsigned char>;
+
+// Runs the client handshake for `host` over `transport`; every read and write
+// is bounded by `deadline`. On success the returned stream owns `transport`
+// and its reads and writes are bounded by the deadlines handed to them. A
+// read returns 0 when the peer closes the TLS session or the stream.
+// REQUIRES: `host` without IPv6 brackets.
+std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
+    std::unique_ptr<ByteStream> transport, const std::string& host,
+    std::span<const DerCertificate> roots, Deadline deadline);
+
+}  // namespace zandrel::platform

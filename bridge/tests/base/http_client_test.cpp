@@ -1,0 +1,397 @@
+#include "base/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+
+namespace zandrel {
+namespace {
+
+// An in-memory connection: hands out `incoming` in pieces of at most `piece`
+// bytes and records what is written. Operation number `fail_at` (counting
+// writes and reads from 0) fails with `fail_kind`.
+struct Script {
+  std::string incoming;
+  size_t piece = SIZE_MAX;
+  int fail_at = -1;
+  IoError::Kind fail_kind = IoError::Kind::Os;
+};
+
+class MemoryStream final : public ByteStream {
+ public:
+  MemoryStream(Script script, std::shared_ptr<std::string> written)
+      : script_(std::move(script)), written_(std::move(written)) {}
+
+  std::optional<IoError> write_all(std::string_view data, Deadline) override {
+    if (ops_++ == script_.fail_at) return failure();
+    written_->append(data);
+    return std::nullopt;
+  }
+
+  std::variant<size_t, IoError> read_some(char* buffer, size_t size, Deadline) override {
+    if (ops_++ == script_.fail_at) return failure();
+    const size_t n = std::min({size, script_.piece, script_.incoming.size() - offset_});
+    std::copy_n(script_.incoming.data() + offset_, n, buffer);
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  IoError failure() const {
+    return IoError{script_.fail_kind, script_.fail_kind == IoError::Kind::Os ? "Connection reset by peer (os error 104)" : ""};
+  }
+
+  Script script_;
+  std::shared_ptr<std::string> written_;
+  size_t offset_ = 0;
+  int ops_ = 0;
+};
+
+// Serves one scripted connection per connect, in order, and keeps what each
+// connection was sent and which URL it was opened for.
+class Connections {
+ public:
+  explicit Connections(std::vector<Script> scripts) : scripts_(scripts.begin(), scripts.end()) {}
+
+  HttpOptions options(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    HttpOptions o;
+    o.timeout = timeout;
+    o.connector = [this](const Url& url, Deadline, Deadline)
+        -> std::variant<std::unique_ptr<ByteStream>, TransportError> {
+      urls.push_back(url.href());
+      sent.push_back(std::make_shared<std::string>());
+      if (scripts_.empty()) {
+        return TransportError{TransportKind::ConnectionFailed, {}, "Connect error", "no script left"};
+      }
+      Script script = scripts_.front();
+      scripts_.pop_front();
+      return std::make_unique<MemoryStream>(std::move(script), sent.back());
+    };
+    return o;
+  }
+
+  std::vector<std::string> urls;
+  std::vector<std::shared_ptr<std::string>> sent;
+
+ private:
+  std::deque<Script> scripts_;
+};
+
+HttpRequest post(std::string url, std::string body = "{\"id\":1}") {
+  HttpRequest r{"POST", std::move(url), {}, std::move(body)};
+  r.set_header("Authorization", "Bearer s3cret");
+  r.set_header("Content-Type", "application/json");
+  return r;
+}
+
+const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+TEST(HttpClientRequest, WritesHeadersInFixedOrderAndBodyInOnePiece) {
+  struct Case {
+    std::string url;
+    std::string host;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"http://localhost:9721/api/v1/mcp", "localhost:9721", "/api/v1/mcp"},
+      {"http://127.0.0.1:80/api/v1/mcp", "127.0.0.1", "/api/v1/mcp"},
+      {"http://example.test/a/./b/../api/v1/mcp?x=1#frag", "example.test", "/a/api/v1/mcp?x=1"},
+      {"http://[::1]:9721/api/v1/mcp", "[::1]:9721", "/api/v1/mcp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Connections conns({{kOk}});
+    auto result = http_call(post(c.url), conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << std::get<TransportError>(result).text();
+    EXPECT_EQ(*conns.sent[0], "POST " + c.target + " HTTP/1.1\r\n"
+                              "Host: " + c.host + "\r\n"
+                              "User-Agent: " + HTTP_USER_AGENT + "\r\n"
+                              "Accept: */*\r\n"
+                              "Authorization: Bearer s3cret\r\n"
+                              "Content-Type: application/json\r\n"
+                              "Content-Length: 8\r\n"
+                              "\r\n"
+                              "{\"id\":1}");
+  }
+}
+
+TEST(HttpClientRequest, SettingAHeaderAgainReplacesItWhateverTheCase) {
+  HttpRequest r{"POST", "http://h/api", {}, "x"};
+  r.set_header("Authorization", "Bearer a");
+  r.set_header("Content-Type", "text/plain");
+  r.set_header("authorization", "Bearer b");
+  ASSERT_EQ(r.headers.size(), 2u);
+  EXPECT_EQ(r.headers[0].name, "authorization");
+  EXPECT_EQ(r.headers[0].value, "Bearer b");
+}
+
+TEST(HttpClientRequest, UrlCredentialsBecomeBasicAuthorizationLastUnlessOneIsSet) {
+  Connections conns({{kOk}, {kOk}});
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(
+      http_call({"GET", "http://user:p%40ss@h:9721/api/v1/status", {}, std::nullopt}, conns.options())));
+  EXPECT_EQ(*conns.sent[0], "GET /api/v1/status HTTP/1.1\r\n"
+                            "Host: h:9721\r\n"
+                            "User-Agent: " + std::string(HTTP_USER_AGENT) + "\r\n"
+                            "Accept: */*\r\n"
+                            "Authorization: Basic dXNlcjpwJTQwc3M=\r\n"  // "user:p%40ss"
+                            "\r\n");
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(
+      http_call(post("http://user:pw@h/api/v1/mcp"), conns.options())));
+  EXPECT_EQ(conns.sent[1]->find("Basic"), std::string::npos);
+}
+
+TEST(HttpClientRequest, RefusesHeaderValuesOutsideVisibleAsciiWithoutShowingThem) {
+  const std::string bad_tokens[] = {"abc\ndef", "abc\rdef", "caf\xC3\xA9", std::string("a\0b", 3), "a\x7F"};
+  for (const std::string& token : bad_tokens) {
+    SCOPED_TRACE(token);
+    Connections conns({});
+    HttpRequest r = post("http://h/api/v1/mcp");
+    r.set_header("Authorization", "Bearer " + token);
+    auto result = http_call(r, conns.options());
+    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+    EXPECT_EQ(std::get<TransportError>(result).text(), "Bad Header: invalid header 'Authorization'");
+    EXPECT_TRUE(conns.urls.empty()) << "nothing may be sent";
+  }
+  Connections conns({{kOk}});
+  HttpRequest r = post("http://h/api/v1/mcp");
+  r.set_header("Authorization", "Bearer \tall ~printable!");
+  EXPECT_TRUE(std::holds_alternative<HttpResponse>(http_call(r, conns.options())));
+}
+
+TEST(HttpClientRequest, UnusableUrlsFailBeforeConnecting) {
+  struct Case {
+    std::string url;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/api/v1/mcp", "Bad URL: failed to parse URL: RelativeUrlWithoutBase: relative URL without a base"},
+      {"ftp://u:pw@h/api/v1/mcp", "ftp://u@h/api/v1/mcp: Unknown Scheme: unknown scheme 'ftp'"},
+      {"http://h:99999/api/v1/mcp", "Bad URL: failed to parse URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Connections conns({});
+    auto result = http_call(post(c.url), conns.options());
+    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+    EXPECT_EQ(std::get<TransportError>(result).text(), c.text);
+    EXPECT_TRUE(conns.urls.empty());
+  }
+}
+
+TEST(HttpClientResponse, ReadsEveryBodyFramingInAnySplit) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello"},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello"},
+      {"close-delimited", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", "hello"},
+      {"http/1.0 close-delimited", "HTTP/1.0 200 OK\r\n\r\nhello", "hello"},
+      {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+      {"carriage return kept", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\rb", "a\rb"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      Connections conns({{c.reply, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << std::get<TransportError>(result).text();
+      auto& response = std::get<HttpResponse>(result);
+      EXPECT_EQ(response.status(), 200);
+      auto body = response.read_body();
+      ASSERT_TRUE(body.ok()) << body.error().full();
+      EXPECT_EQ(body.value(), c.body);
+    }
+  }
+}
+
+TEST(HttpClientResponse, ALargeBodyHasNoLimit) {
+  const std::string big(3 * 1024 * 1024 + 17, 'x');
+  Connections conns({{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big}});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+  auto body = std::get<HttpResponse>(result).read_body();
+  ASSERT_TRUE(body.ok());
+  EXPECT_EQ(body.value(), big);
+}
+
+TEST(HttpClientResponse, TruncatedBodiesFailToRead) {
+  const std::string cases[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+  };
+  for (const std::string& reply : cases) {
+    SCOPED_TRACE(reply);
+    Connections conns({{reply}});
+    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    auto body = std::get<HttpResponse>(result).read_body();
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().full(), "response body closed before all bytes were read");
+  }
+}
+
+TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
+  struct Case {
+    std::string reply;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"HTTX/1.1 200 OK\r\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 2000 OK\r\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 abc OK\r\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"SMTP ready\r\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 200 OK\r\nBad Name: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(200 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
+      {"HTTP/1.1 200 OK\r\nContent-Le", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply.substr(0, 60));
+    Connections conns({{c.reply}});
+    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+    EXPECT_EQ(std::get<TransportError>(result).text().rfind(c.prefix, 0), 0u)
+        << std::get<TransportError>(result).text();
+  }
+}
+
+TEST(HttpClientResponse, A204IsReturnedWithoutTouchingItsBody) {
+  // The stream fails on any read after the head: reading the body would show.
+  Connections conns({{"HTTP/1.1 204 No Content\r\nContent-Length: 50\r\n\r\n", SIZE_MAX, 2}});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+  EXPECT_EQ(std::get<HttpResponse>(result).status(), 204);
+}
+
+TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
+  const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+  // One write, then one read per byte: every operation can fail.
+  for (int fail_at = 0; fail_at <= static_cast<int>(reply.size()); ++fail_at) {
+    for (auto kind : {IoError::Kind::Os, IoError::Kind::TimedOut}) {
+      SCOPED_TRACE("fail at " + std::to_string(fail_at));
+      Connections conns({{reply, 1, fail_at, kind}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      std::string failure;
+      if (auto* error = std::get_if<TransportError>(&result)) {
+        failure = error->text();
+      } else {
+        auto body = std::get<HttpResponse>(result).read_body();
+        ASSERT_FALSE(body.ok()) << "operation " << fail_at << " failed unnoticed";
+        failure = body.error().full();
+      }
+      if (kind == IoError::Kind::Os) {
+        EXPECT_NE(failure.find("Connection reset by peer (os error 104)"), std::string::npos) << failure;
+      } else if (fail_at == 0) {
+        EXPECT_EQ(failure, "http://h/api/v1/mcp: Network Error: timed out writing request");
+      } else {
+        EXPECT_NE(failure.find("timed out reading response"), std::string::npos) << failure;
+      }
+    }
+  }
+}
+
+TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
+  for (int status : {301, 302, 303}) {
+    SCOPED_TRACE(status);
+    Connections conns({{"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: /next?q=1\r\nContent-Length: 0\r\n\r\n"},
+                       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}});
+    auto result = http_call(post("http://h:81/api/v1/mcp"), conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    auto& response = std::get<HttpResponse>(result);
+    EXPECT_EQ(response.url(), "http://h:81/next?q=1");
+    EXPECT_EQ(response.read_body().value(), "done");
+    EXPECT_EQ(*conns.sent[1], "GET /next?q=1 HTTP/1.1\r\n"
+                              "Host: h:81\r\n"
+                              "User-Agent: " + std::string(HTTP_USER_AGENT) + "\r\n"
+                              "Accept: */*\r\n"
+                              "Content-Type: application/json\r\n"
+                              "\r\n");
+  }
+}
+
+TEST(HttpClientRedirect, TemporaryAndPermanentRedirectsAreFinalForPostOnly) {
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nLocation: http://other/x\r\nContent-Length: 0\r\n\r\n";
+    Connections posted({{reply}});
+    auto result = http_call(post("http://h/api/v1/mcp"), posted.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    EXPECT_EQ(std::get<HttpResponse>(result).status(), status);
+    EXPECT_EQ(posted.urls.size(), 1u);
+
+    Connections got({{reply}, {kOk}});
+    result = http_call({"GET", "http://h/api/v1/status", {}, std::nullopt}, got.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+    EXPECT_EQ(got.urls.back(), "http://other/x");
+  }
+}
+
+TEST(HttpClientRedirect, OtherRedirectStatusesAndMissingLocationsAreFinal) {
+  const std::string replies[] = {
+      "HTTP/1.1 300 Multiple\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 304 Not Modified\r\nLocation: /x\r\n\r\n",
+      "HTTP/1.1 399 Odd\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    Connections conns({{reply}});
+    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    EXPECT_EQ(conns.urls.size(), 1u);
+  }
+}
+
+TEST(HttpClientRedirect, TheFifthRedirectIsRefused) {
+  const std::string hop = "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n";
+  Connections four({{hop}, {hop}, {hop}, {hop}, {kOk}});
+  auto result = http_call(post("http://h/api/v1/mcp"), four.options());
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+  EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+
+  // The fifth 3xx fails even without a Location.
+  Connections five({{hop}, {hop}, {hop}, {hop}, {"HTTP/1.1 398 X\r\nContent-Length: 0\r\n\r\n"}});
+  result = http_call(post("http://user:pw@h/api/v1/mcp"), five.options());
+  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+  EXPECT_EQ(std::get<TransportError>(result).text(),
+            "http://user@h/api/v1/mcp: Too Many Redirects: reached max redirects (5)");
+}
+
+TEST(HttpClientRedirect, ALocationOfAnotherSchemeIsRefused) {
+  Connections conns({{"HTTP/1.1 302 Found\r\nLocation: ftp://elsewhere/x\r\nContent-Length: 0\r\n\r\n"}});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+  EXPECT_EQ(std::get<TransportError>(result).text(), "http://h/api/v1/mcp: Unknown Scheme: unknown scheme 'ftp'");
+  EXPECT_EQ(conns.urls.size(), 1u);
+}
+
+TEST(HttpClientRedirect, AnUnresolvableLocationIsABadUrl) {
+  Connections conns({{"HTTP/1.1 302 Found\r\nLocation: http://[oops/\r\nContent-Length: 0\r\n\r\n"}});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+  EXPECT_EQ(std::get<TransportError>(result).text(),
+            "http://h/api/v1/mcp: Bad URL: Bad redirection: http://[oops/");
+}
+
+TEST(HttpClientStatus, DescribesAFailedStatusWithItsRedirectHistory) {
+  Connections direct({{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}});
+  auto result = http_call({"GET", "http://u:pw@h/api/v1/status", {}, std::nullopt}, direct.options());
+  EXPECT_EQ(std::get<HttpResponse>(result).status_error_text(), "http://u@h/api/v1/status: status code 404");
+
+  Connections redirected({{"HTTP/1.1 302 Found\r\nLocation: http://u:pw@g/s\r\nContent-Length: 0\r\n\r\n"},
+                          {"HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n"}});
+  result = http_call({"GET", "http://h/api/v1/status", {}, std::nullopt}, redirected.options());
+  EXPECT_EQ(std::get<HttpResponse>(result).status_error_text(),
+            "http://u@g/s: status code 401 (redirected from http://h/api/v1/status)");
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,69 @@
+#include "base/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <cstring>
+
+namespace zandrel {
+namespace {
+
+// Copies `s` into a buffer of exactly its size, so sanitizers see over-reads.
+struct Exact {
+  explicit Exact(std::string_view s) : bytes(new char[s.size() ? s.size() : 1]), size(s.size()) {
+    std::memcpy(bytes.get(), s.data(), s.size());
+  }
+  std::string_view view() const { return {bytes.get(), size}; }
+  std::unique_ptr<char[]> bytes;
+  size_t size;
+};
+
+TEST(Utf8, ValidityFollowsTheStrictDefinition) {
+  const std::string valid[] = {"", "abc", "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                               "\xEF\xBB\xBF{}", "\xF4\x8F\xBF\xBF", std::string("a\0b", 3)};
+  const std::string invalid[] = {"\x80", "\xC3", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80",
+                                 "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                                 "\xF0\x9F\x98", "ok\xFF"};
+  for (const auto& s : valid) {
+    SCOPED_TRACE(s);
+    EXPECT_TRUE(is_valid_utf8(Exact(s).view()));
+  }
+  for (const auto& s : invalid) {
+    SCOPED_TRACE(s);
+    EXPECT_FALSE(is_valid_utf8(Exact(s).view()));
+  }
+}
+
+TEST(Utf8, LossyDecodingReplacesEachMaximalBadSubpart) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xF0\x9F\x98" "x", r + "x"},          // a truncated 4-byte sequence is one replacement
+      {"\xE0\x80\x80", r + r + r},            // overlong: each byte on its own
+      {"\xED\xA0\x80", r + r + r},            // surrogate
+      {"\xC3", r},
+      {"\xC3\xA9\x80", "\xC3\xA9" + r},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(utf8_lossy(Exact(in).view()), out);
+  }
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\n\n  {\"e\":1}\r\n\t", "{\"e\":1}"},
+      {"\xC2\xA0x y\xE3\x80\x80", "x y"},     // no-break space, ideographic space
+      {"\xE2\x80\xA8" "a\xE2\x80\x8B", "a\xE2\x80\x8B"},  // zero width space is not White_Space
+      {" \x0B\x0C ", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(trim_unicode_whitespace(Exact(in).view()), out);
+  }
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,282 @@
+#include "base/tls.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "base/http_client.h"
+#include "base/tls_testing.h"
+#include "os_trusted_root.h"
+#include "platform/socket.h"
+
+// These tests run inside tests/tls_servers.mjs, which makes a test authority and
+// its certificates, starts the servers named below on 127.0.0.1 and hands
+// their ports and the authority in through the environment.
+
+namespace zandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TlsFailure::Kind;
+
+struct Servers {
+  std::string authority_der;
+  std::map<std::string, uint16_t> ports;
+};
+
+std::string from_hex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+const Servers& servers() {
+  static const Servers loaded = [] {
+    Servers s;
+    const char* authority = std::getenv("ZANDREL_TEST_TLS_CA");
+    const char* ports = std::getenv("ZANDREL_TEST_TLS_PORTS");
+    if (!authority || !ports) return s;
+    s.authority_der = from_hex(authority);
+    std::string list = ports;
+    size_t start = 0;
+    while (start < list.size()) {
+      size_t end = list.find(',', start);
+      if (end == std::string::npos) end = list.size();
+      std::string entry = list.substr(start, end - start);
+      size_t eq = entry.find('=');
+      s.ports[entry.substr(0, eq)] = static_cast<uint16_t>(std::stoi(entry.substr(eq + 1)));
+      start = end + 1;
+    }
+    return s;
+  }();
+  return loaded;
+}
+
+Deadline in(std::chrono::milliseconds time) { return Clock::now() + time; }
+
+// Connects to the named server and runs the handshake for `host`.
+std::variant<std::unique_ptr<ByteStream>, TlsFailure> connect_to(const std::string& server,
+                                                                 const std::string& host,
+                                                                 Deadline deadline) {
+  auto tcp = platform::connect_tcp("127.0.0.1", servers().ports.at(server), deadline);
+  if (auto* failure = std::get_if<platform::ConnectFailure>(&tcp)) {
+    return TlsFailure{Kind::Io, "test cannot connect: " + failure->text, "", failure->text};
+  }
+  return tls_connect(std::get<std::unique_ptr<ByteStream>>(std::move(tcp)), host, deadline);
+}
+
+// Sends `request` and reads until the server ends the stream, `chunk`
+// bytes at most per read.
+std::string exchange(ByteStream& stream, const std::string& request, size_t chunk) {
+  const Deadline deadline = in(20s);
+  auto written = stream.write_all(request, deadline);
+  EXPECT_FALSE(written) << written->text;
+  std::string reply;
+  std::string buffer(chunk, '\0');
+  for (;;) {
+    auto got = stream.read_some(buffer.data(), buffer.size(), deadline);
+    if (auto* error = std::get_if<IoError>(&got)) {
+      ADD_FAILURE() << "read failed: " << error->text;
+      return reply;
+    }
+    size_t n = std::get<size_t>(got);
+    if (n == 0) return reply;
+    EXPECT_LE(n, chunk);
+    reply.append(buffer.data(), n);
+  }
+}
+
+std::string body_of(const std::string& reply) {
+  size_t end = reply.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+std::string alphabet(size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size; ++i) out.push_back(static_cast<char>('a' + i % 26));
+  return out;
+}
+
+class TlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (servers().ports.empty()) {
+      GTEST_FAIL() << "run through tests/tls_servers.mjs (ctest does), which starts the servers";
+    }
+    add_trusted_root_for_testing(servers().authority_der);
+  }
+  void TearDown() override { clear_trusted_roots_for_testing(); }
+};
+
+TEST_F(TlsTest, CarriesHttpBothWaysOverAVerifiedConnection) {
+  // A body far larger than one TLS record each way, read in pieces from one
+  // byte to more than a record, so records split across reads and reads
+  // across records.
+  const std::string upload = alphabet(300'000);
+  struct Case {
+    std::string host;
+    size_t chunk;
+  } cases[] = {{"localhost", 1}, {"localhost", 7}, {"127.0.0.1", 64 * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("host " + c.host + ", reads of " + std::to_string(c.chunk));
+    auto connected = connect_to("good", c.host, in(20s));
+    auto* failure = std::get_if<TlsFailure>(&connected);
+    ASSERT_EQ(failure, nullptr) << failure->text;
+    auto& stream = *std::get<std::unique_ptr<ByteStream>>(connected);
+
+    std::string reply = exchange(stream,
+                                 "POST /echo HTTP/1.1\r\nHost: " + c.host +
+                                     "\r\nConnection: close\r\nContent-Length: " +
+                                     std::to_string(upload.size()) + "\r\n\r\n" + upload,
+                                 c.chunk);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply.substr(0, 100);
+    EXPECT_TRUE(body_of(reply) == upload) << "echoed body of " << body_of(reply).size()
+                                          << " bytes differs";
+  }
+}
+
+TEST_F(TlsTest, RefusesCertificatesThatFailACheck) {
+  struct Case {
+    std::string server;
+    std::string host;
+    bool trust_test_authority;
+    Kind kind;
+    std::string detail;
+  } cases[] = {
+      {"good", "localhost", false, Kind::Untrusted, "untrusted certificate"},
+      // The chain is judged before the dates: an unknown authority's expired
+      // certificate is untrusted first.
+      {"expired", "localhost", false, Kind::Untrusted, "untrusted certificate"},
+      {"expired", "localhost", true, Kind::Expired, "expired certificate"},
+      {"other", "localhost", true, Kind::NameMismatch,
+       "certificate is not valid for 'localhost'"},
+      {"other", "127.0.0.1", true, Kind::NameMismatch,
+       "certificate is not valid for '127.0.0.1'"},
+      // An IP host matches the certificate's IP addresses exactly.
+      {"good", "127.0.0.2", true, Kind::NameMismatch,
+       "certificate is not valid for '127.0.0.2'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server + " server as " + c.host +
+                 (c.trust_test_authority ? ", test authority trusted" : ""));
+    clear_trusted_roots_for_testing();
+    if (c.trust_test_authority) add_trusted_root_for_testing(servers().authority_der);
+
+    auto connected = connect_to(c.server, c.host, in(20s));
+    auto* failure = std::get_if<TlsFailure>(&connected);
+    ASSERT_NE(failure, nullptr) << "the handshake succeeded";
+    SCOPED_TRACE("failure: " + failure->text);
+    EXPECT_EQ(failure->kind, c.kind);
+    EXPECT_EQ(failure->detail, c.detail);
+    EXPECT_FALSE(failure->cause.empty());
+    EXPECT_EQ(failure->text, failure->detail + ": " + failure->cause);
+  }
+}
+
+TEST_F(TlsTest, IgnoresAuthoritiesThatOnlyTheSystemTrusts) {
+  if (std::string why = testing::OsTrustedRoot::unavailable_because(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  clear_trusted_roots_for_testing();
+  testing::OsTrustedRoot os_root(servers().authority_der);
+  ASSERT_EQ(os_root.error(), "");
+  ASSERT_TRUE(os_root.system_trusts_it()) << "the system's own store did not take the authority";
+
+  auto connected = connect_to("good", "localhost", in(20s));
+  auto* failure = std::get_if<TlsFailure>(&connected);
+  ASSERT_NE(failure, nullptr) << "the handshake trusted the system's store";
+  EXPECT_EQ(failure->kind, Kind::Untrusted) << failure->text;
+}
+
+TEST_F(TlsTest, HandshakeFailuresSayWhatHappened) {
+  struct Case {
+    std::string server;
+    std::chrono::milliseconds limit;
+    Kind kind;
+    std::string detail;
+  } cases[] = {
+      {"plain", 20s, Kind::Handshake, "TLS handshake failed"},
+      // TLS 1.2 is the oldest version spoken.
+      {"old", 20s, Kind::Handshake, "TLS handshake failed"},
+      {"silent", 500ms, Kind::TimedOut, "timed out during TLS handshake"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server + " server");
+    const Deadline deadline = in(c.limit);
+    auto connected = connect_to(c.server, "localhost", deadline);
+    auto* failure = std::get_if<TlsFailure>(&connected);
+    ASSERT_NE(failure, nullptr) << "the handshake succeeded";
+    SCOPED_TRACE("failure: " + failure->text);
+    EXPECT_EQ(failure->kind, c.kind);
+    EXPECT_EQ(failure->detail, c.detail);
+    if (c.kind != Kind::TimedOut) {
+      EXPECT_FALSE(failure->cause.empty());
+    }
+    // The handshake never outlasts its deadline by more than a moment.
+    EXPECT_LT(Clock::now() - deadline, 2s);
+  }
+}
+
+TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
+  const std::string base = "https://localhost:" + std::to_string(servers().ports.at("good"));
+  HttpRequest request{"POST", base + "/echo", {}, std::string("{\"jsonrpc\":\"2.0\"}")};
+  HttpOptions options;
+  options.timeout = 20s;
+  auto result = http_call(request, options);
+  auto* error = std::get_if<TransportError>(&result);
+  ASSERT_EQ(error, nullptr) << error->text();
+  auto& response = std::get<HttpResponse>(result);
+  EXPECT_EQ(response.status(), 200);
+  auto body = response.read_body();
+  ASSERT_TRUE(body.ok()) << body.error().full();
+  EXPECT_EQ(*body, "{\"jsonrpc\":\"2.0\"}");
+
+  // Without the test authority the same exchange fails with a transport
+  // text that starts with the URL and says why.
+  clear_trusted_roots_for_testing();
+  auto refused = http_call(request, options);
+  auto* refusal = std::get_if<TransportError>(&refused);
+  ASSERT_NE(refusal, nullptr);
+  const std::string text = refusal->text();
+  EXPECT_EQ(text.rfind(base + "/echo: Connection Failed: ", 0), 0u) << text;
+  EXPECT_NE(text.find("untrusted certificate"), std::string::npos) << text;
+}
+
+TEST_F(TlsTest, RedirectsCrossBetweenHttpAndHttpsWithoutTheToken) {
+  const std::string https_base = "https://localhost:" + std::to_string(servers().ports.at("good"));
+  const std::string http_base = "http://127.0.0.1:" + std::to_string(servers().ports.at("plain"));
+  struct Case {
+    std::string from;
+    std::string to;
+  } cases[] = {{https_base, http_base}, {http_base, https_base}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " to " + c.to);
+    HttpRequest request{"POST", c.from + "/redirect?to=" + c.to + "/headers", {}, "{}"};
+    request.set_header("Authorization", "Bearer secret-token");
+    request.set_header("Content-Type", "application/json");
+    HttpOptions options;
+    options.timeout = 20s;
+    auto result = http_call(request, options);
+    auto* error = std::get_if<TransportError>(&result);
+    ASSERT_EQ(error, nullptr) << error->text();
+    auto& response = std::get<HttpResponse>(result);
+    EXPECT_EQ(response.status(), 200);
+    EXPECT_EQ(response.url(), c.to + "/headers");
+    auto headers = response.read_body();
+    ASSERT_TRUE(headers.ok()) << headers.error().full();
+    EXPECT_NE(headers->find("host: "), std::string::npos) << *headers;
+    EXPECT_EQ(headers->find("authorization"), std::string::npos) << *headers;
+    EXPECT_EQ(headers->find("secret-token"), std::string::npos) << *headers;
+  }
+}
+
+}  // namespace
+}  // namespace zandrel

@@ -1,0 +1,26 @@
+// The few socket calls the tests' loopback server needs, on 127.0.0.1 only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zandrel::testing {
+
+using TestSocket = intptr_t;
+inline constexpr TestSocket kNoSocket = -1;
+
+// A listening socket on 127.0.0.1 with a free port, written to `port`.
+TestSocket listen_loopback(uint16_t& port);
+// The next connection, or kNoSocket when none comes within `wait_ms`.
+TestSocket accept_one(TestSocket listener, int wait_ms);
+// Bytes received, 0 at the peer's end, -1 on failure; waits at most `wait_ms`
+// (then returns -2).
+long receive(TestSocket s, char* buffer, size_t size, int wait_ms);
+bool send_all(TestSocket s, std::string_view data);
+void close_socket(TestSocket s);
+
+// A port on 127.0.0.1 where nothing listens (it was just released).
+uint16_t unused_port();
+
+}  // namespace zandrel::testing

@@ -1,0 +1,58 @@
+// An engine running the application of a DartProject, with its messenger
+// and its plugin registrars.
+#ifndef FLUTTER_STANDIN_FLUTTER_FLUTTER_ENGINE_H_
+#define FLUTTER_STANDIN_FLUTTER_FLUTTER_ENGINE_H_
+
+#include <memory>
+#include <string>
+
+#include "binary_messenger.h"
+#include "dart_project.h"
+#include "flutter_windows.h"
+#include "plugin_registry.h"
+
+namespace flutter {
+
+class FlutterEngine : public PluginRegistry {
+ public:
+  // Makes the engine without starting it; a failure leaves it empty, and
+  // every operation then does nothing or returns null/false.
+  explicit FlutterEngine(const DartProject& project);
+
+  // Destroys the engine unless a view controller has taken it over.
+  ~FlutterEngine() override;
+
+  FlutterEngine(const FlutterEngine&) = delete;
+  FlutterEngine& operator=(const FlutterEngine&) = delete;
+
+  // Starts the application without a view. Returns false when the bundle
+  // cannot be loaded.
+  bool Run();
+  bool Run(const char* entry_point);
+
+  // Destroys the engine now.
+  void ShutDown();
+
+  void ReloadSystemFonts();
+
+  FlutterDesktopPluginRegistrarRef GetRegistrarForPlugin(
+      const std::string& plugin_name) override;
+
+  // Null when the engine is empty.
+  BinaryMessenger* messenger() { return messenger_.get(); }
+
+ private:
+  friend class FlutterViewController;
+
+  // Hands the engine to a view controller, which destroys it from now on.
+  FlutterDesktopEngineRef RelinquishEngine();
+
+  FlutterDesktopEngineRef engine_ = nullptr;
+  bool owns_engine_ = true;
+  bool has_been_run_ = false;
+  std::unique_ptr<BinaryMessenger> messenger_;
+};
+
+}  // namespace flutter
+
+#endif  // FLUTTER_STANDIN_FLUTTER_FLUTTER_ENGINE_H_

@@ -1,0 +1,217 @@
+// The engine's start and failure, its view window, the top-level hook, and
+// the process-wide helpers, through the wrapper on a real display.
+#include "flutter/flutter_view_controller.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "flutter/dart_project.h"
+#include "flutter/method_channel.h"
+#include "flutter/standard_method_codec.h"
+#include "flutter_windows.h"
+#include "standin/control.h"
+
+namespace {
+
+class CerrCapture {
+ public:
+  CerrCapture() : old_(std::cerr.rdbuf(captured_.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(old_); }
+  std::string text() const { return captured_.str(); }
+
+ private:
+  std::ostringstream captured_;
+  std::streambuf* old_;
+};
+
+TEST(EngineTest, StartsFromTheBundleBesideTheExecutable) {
+  // The bundle is found beside the executable, not in the working folder.
+  wchar_t root[] = L"C:\\";
+  SetCurrentDirectoryW(root);
+  flutter::DartProject project(L"data");
+  project.set_dart_entrypoint_arguments({"--first", "\xc3\xa9 two"});
+  flutter::FlutterViewController controller(320, 240, project);
+
+  ASSERT_NE(controller.engine(), nullptr);
+  ASSERT_NE(controller.view(), nullptr);
+  FlutterDesktopEngineRef engine =
+      StandinEngineOfView(controller.view()->GetNativeWindow());
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(StandinEntrypointArgumentCount(engine), 2u);
+  EXPECT_STREQ(StandinEntrypointArgument(engine, 0), "--first");
+  EXPECT_STREQ(StandinEntrypointArgument(engine, 1), "\xc3\xa9 two");
+  EXPECT_EQ(StandinEntrypointArgument(engine, 2), nullptr);
+}
+
+TEST(EngineTest, MissingAssetsLeaveTheControllerWithoutEngineOrView) {
+  size_t engines = StandinEngineCount();
+  CerrCapture cerr;
+  flutter::FlutterViewController controller(
+      320, 240, flutter::DartProject(L"no_such_bundle"));
+  EXPECT_EQ(controller.engine(), nullptr);
+  EXPECT_EQ(controller.view(), nullptr);
+  EXPECT_EQ(cerr.text(), "Failed to create view controller.\n");
+  EXPECT_EQ(StandinEngineCount(), engines);
+  // What the host may still call on a failed controller does nothing.
+  controller.ForceRedraw();
+  EXPECT_FALSE(controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0)
+                   .has_value());
+}
+
+TEST(EngineTest, EngineRunRefusesABundleWithoutAssets) {
+  const wchar_t* missing = L"no_such_bundle\\flutter_assets";
+  const wchar_t* icu = L"data\\icudtl.dat";
+  FlutterDesktopEngineProperties properties = {};
+  properties.assets_path = missing;
+  properties.icu_data_path = icu;
+  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_FALSE(FlutterDesktopEngineRun(engine, nullptr));
+  EXPECT_TRUE(FlutterDesktopEngineDestroy(engine));
+
+  properties.assets_path = L"data\\flutter_assets";
+  properties.icu_data_path = L"data\\no_icudtl.dat";
+  engine = FlutterDesktopEngineCreate(&properties);
+  EXPECT_FALSE(FlutterDesktopEngineRun(engine, nullptr));
+  FlutterDesktopEngineDestroy(engine);
+}
+
+TEST(EngineTest, ViewIsAVisibleChildWindowOfTheAskedSize) {
+  flutter::FlutterViewController controller(320, 240,
+                                            flutter::DartProject(L"data"));
+  ASSERT_NE(controller.view(), nullptr);
+  HWND view = controller.view()->GetNativeWindow();
+  ASSERT_TRUE(IsWindow(view));
+  EXPECT_NE(GetWindowLongPtrW(view, GWL_STYLE) & WS_CHILD, 0);
+  RECT client;
+  GetClientRect(view, &client);
+  EXPECT_EQ(client.right, 320);
+  EXPECT_EQ(client.bottom, 240);
+
+  // Embedded in a top-level window of the test's, as the host does.
+  HWND top = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0,
+                             400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  SetParent(view, top);
+  EXPECT_EQ(GetAncestor(view, GA_ROOT), top);
+  UpdateWindow(view);  // paints the placeholder without failing
+  DestroyWindow(top);  // takes the view with it; the controller copes
+}
+
+TEST(EngineTest, DestroyingTheControllerEndsViewAndEngine) {
+  size_t engines = StandinEngineCount();
+  auto controller = std::make_unique<flutter::FlutterViewController>(
+      100, 100, flutter::DartProject(L"data"));
+  HWND view = controller->view()->GetNativeWindow();
+  EXPECT_EQ(StandinEngineCount(), engines + 1);
+  controller.reset();
+  EXPECT_FALSE(IsWindow(view));
+  EXPECT_EQ(StandinEngineCount(), engines);
+}
+
+TEST(EngineTest, TopLevelHookConsumesOnlyTheChosenMessage) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  FlutterDesktopEngineRef engine =
+      StandinEngineOfView(controller.view()->GetNativeWindow());
+  FlutterDesktopViewControllerRef core = StandinControllerOfEngine(engine);
+
+  EXPECT_FALSE(
+      controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0));
+  StandinConsumeTopLevelMessage(WM_FONTCHANGE, 42);
+  auto consumed =
+      controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0);
+  ASSERT_TRUE(consumed.has_value());
+  EXPECT_EQ(*consumed, 42);
+  EXPECT_FALSE(controller.HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0));
+  StandinConsumeTopLevelMessage(0, 0);
+  EXPECT_FALSE(
+      controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0));
+  EXPECT_EQ(StandinTopLevelMessageCount(core, WM_FONTCHANGE), 3);
+  EXPECT_EQ(StandinTopLevelMessageCount(core, WM_SIZE), 1);
+}
+
+TEST(EngineTest, CountsRedrawsAndFontReloads) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  FlutterDesktopEngineRef engine =
+      StandinEngineOfView(controller.view()->GetNativeWindow());
+  controller.ForceRedraw();
+  controller.ForceRedraw();
+  controller.engine()->ReloadSystemFonts();
+  EXPECT_EQ(StandinRedrawCount(StandinControllerOfEngine(engine)), 2);
+  EXPECT_EQ(StandinFontReloadCount(engine), 1);
+}
+
+TEST(EngineTest, MonitorDpiIsTheChosenOneOrTheSystems) {
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONEAREST);
+  for (UINT dpi : {96u, 120u, 144u, 168u}) {
+    StandinSetMonitorDpi(dpi);
+    EXPECT_EQ(FlutterDesktopGetDpiForMonitor(monitor), dpi);
+  }
+  StandinSetMonitorDpi(0);
+  EXPECT_GT(FlutterDesktopGetDpiForMonitor(monitor), 0u);
+}
+
+TEST(EngineTest, ResyncOfOutputStreamsIsCounted) {
+  int before = StandinResyncCount();
+  FlutterDesktopResyncOutputStreams();
+  EXPECT_EQ(StandinResyncCount(), before + 1);
+}
+
+// Whole-program runs: the start-up calls set in the environment run on the
+// first engine once the message loop runs, and the report file says what
+// started and what each call was answered.
+TEST(EngineTest, StartupScriptRunsOnTheFirstEngineFromTheMessageLoop) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring report = std::wstring(folder) + L"standin_report_" +
+                        std::to_wstring(GetCurrentProcessId()) + L".txt";
+  DeleteFileW(report.c_str());
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_REPORT", report.c_str());
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_STARTUP",
+                          L"test/start go ; bad; window_manager show");
+
+  flutter::DartProject project(L"data");
+  project.set_dart_entrypoint_arguments({"a b", "c"});
+  flutter::FlutterViewController controller(100, 100, project);
+  ASSERT_NE(controller.engine(), nullptr);
+  int calls = 0;
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      controller.engine()->messenger(), "test/start",
+      &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [&calls](const flutter::MethodCall<flutter::EncodableValue>& call,
+               std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>>
+                   result) {
+        if (call.method_name() == "go") ++calls;
+        result->Success();
+      });
+  EXPECT_EQ(calls, 0);  // nothing runs before the message loop
+
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_STARTUP", nullptr);
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_REPORT", nullptr);
+
+  EXPECT_EQ(calls, 1);
+  std::ifstream file(report.c_str(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)),
+                   std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "started [a b] [c]\n"
+            "call test/start go -> success\n"
+            "call window_manager show -> no answer\n");
+  file.close();
+  DeleteFileW(report.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// The application icon: icon group 101 in the executable's resources.
+#ifndef ZANDREL_HOST_APP_ICON_H_
+#define ZANDREL_HOST_APP_ICON_H_
+
+#include <windows.h>
+
+constexpr WORD kAppIconResourceId = 101;
+
+// Loads the application icon from the executable at the size the two
+// system metrics give (for example SM_CXICON by SM_CYICON). Returns null
+// when the executable has no such icon.
+HICON LoadAppIcon(int width_metric, int height_metric);
+
+#endif  // ZANDREL_HOST_APP_ICON_H_

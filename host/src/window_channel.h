@@ -1,0 +1,42 @@
+// The native window channel, "zandrel/window_native": the one way the
+// application asks the host for operations on its own window. Every engine
+// (the main window's and each sub-window's) gets one, with the same name
+// and codec; this unit holds those shared forms and the main window's
+// methods.
+#ifndef ZANDREL_HOST_WINDOW_CHANNEL_H_
+#define ZANDREL_HOST_WINDOW_CHANNEL_H_
+
+#include <windows.h>
+
+#include <flutter/binary_messenger.h>
+#include <flutter/encodable_value.h>
+#include <flutter/method_call.h>
+#include <flutter/method_channel.h>
+#include <flutter/method_result.h>
+
+#include <memory>
+
+inline constexpr char kWindowChannelName[] = "zandrel/window_native";
+
+using WindowChannel = flutter::MethodChannel<flutter::EncodableValue>;
+using WindowMethodCall = flutter::MethodCall<flutter::EncodableValue>;
+using WindowMethodResult = flutter::MethodResult<flutter::EncodableValue>;
+
+// A window channel on `messenger`, with the standard method codec.
+std::unique_ptr<WindowChannel> MakeWindowChannel(
+    flutter::BinaryMessenger* messenger);
+
+// Answers one call on the main window's channel, acting on `window`:
+// "setTitleBarTheme" re-applies the user's app theme to the title bar and
+// "focusWindow" asks for the foreground; both answer true whatever the
+// system did and whatever arguments came. Any other name, letter case
+// included, is answered not implemented. Each call is logged.
+void HandleMainWindowCall(HWND window, const WindowMethodCall& call,
+                          std::unique_ptr<WindowMethodResult> result);
+
+// Sets HandleMainWindowCall as `channel`'s handler. The handler holds
+// `window` by value and nothing else; the messenger keeps it after the
+// channel object is gone, until its engine ends.
+void SetMainWindowHandler(const WindowChannel& channel, HWND window);
+
+#endif  // ZANDREL_HOST_WINDOW_CHANNEL_H_

@@ -1,0 +1,162 @@
+#include "window_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel_client.h"
+#include "debug_log_capture.h"
+#include "dwm_recorder.h"
+#include "flutter_window.h"
+#include "standin/control.h"
+#include "stderr_capture.h"
+#include "user_registry.h"
+
+namespace {
+
+using flutter::EncodableMap;
+using flutter::EncodableValue;
+
+// The main window running its engine, as the application sees it: calls
+// travel as encoded bytes through the engine's messenger.
+class MainWindowChannel : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(window_.Create(L"Zandrel Notes", {10, 10}, {1280, 720}));
+    ASSERT_EQ(StandinEngineCount(), 1u);
+    engine_ = StandinEngineAt(0);
+  }
+
+  std::optional<std::vector<uint8_t>> Send(
+      const std::vector<uint8_t>& message) {
+    return SendOnChannel(engine_, kWindowChannelName, message);
+  }
+
+  HWND window() const { return window_.GetWindowHandle(); }
+
+  FlutterWindow window_{flutter::DartProject(L"data")};
+  FlutterDesktopEngineRef engine_ = nullptr;
+};
+
+// The argument forms the application might send; the methods read none.
+std::vector<std::pair<const char*, std::unique_ptr<EncodableValue>>>
+ArgumentForms() {
+  std::vector<std::pair<const char*, std::unique_ptr<EncodableValue>>> forms;
+  forms.emplace_back("none", nullptr);
+  forms.emplace_back("false", std::make_unique<EncodableValue>(false));
+  forms.emplace_back("string", std::make_unique<EncodableValue>("dark"));
+  forms.emplace_back("integer", std::make_unique<EncodableValue>(int32_t{0}));
+  forms.emplace_back(
+      "map", std::make_unique<EncodableValue>(EncodableMap{
+                 {EncodableValue("mode"), EncodableValue("dark")}}));
+  return forms;
+}
+
+TEST_F(MainWindowChannel, KnownMethodsAnswerTrueWhateverTheArguments) {
+  struct Method {
+    const char* name;
+    const char* effect_line;
+  };
+  const Method methods[] = {
+      {"setTitleBarTheme", "[C++] Calling UpdateTheme"},
+      {"focusWindow", "[C++] Calling SetForegroundWindow"},
+  };
+  for (const Method& method : methods) {
+    for (auto& [form, arguments] : ArgumentForms()) {
+      SCOPED_TRACE(testing::Message() << method.name << " with " << form);
+      DebugLogCapture log;
+      EXPECT_EQ(Send(EncodeMethodCall(method.name, std::move(arguments))),
+                EncodeSuccess(EncodableValue(true)));
+      const std::vector<std::string> expected_log = {
+          std::string("[C++] MethodChannel called: ") + method.name,
+          method.effect_line};
+      EXPECT_EQ(log.Lines(), expected_log);
+    }
+  }
+}
+
+TEST_F(MainWindowChannel, SetTitleBarThemeAppliesTheUsersSettingNotTheCall) {
+  struct Case {
+    DWORD apps_use_light_theme;
+    const char* asked;
+    BOOL expected_dark;
+  };
+  const Case cases[] = {
+      {1, "dark", FALSE},
+      {0, "light", TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    ScopedUserRegistry registry;
+    registry.SetAppsUseLightTheme(c.apps_use_light_theme);
+    DwmRecorder dwm;
+    EXPECT_EQ(Send(EncodeMethodCall("setTitleBarTheme",
+                                    std::make_unique<EncodableValue>(c.asked))),
+              EncodeSuccess(EncodableValue(true)));
+    ASSERT_EQ(dwm.Calls().size(), 1u);
+    EXPECT_EQ(dwm.Calls()[0].window, window());
+    EXPECT_EQ(dwm.Calls()[0].value, c.expected_dark);
+  }
+}
+
+TEST_F(MainWindowChannel, SetTitleBarThemeAnswersTrueWithAnUnreadableSetting) {
+  ScopedUserRegistry registry;
+  registry.SetAppsUseLightThemeString(L"0");
+  DwmRecorder dwm;
+  EXPECT_EQ(Send(EncodeMethodCall("setTitleBarTheme")),
+            EncodeSuccess(EncodableValue(true)));
+  EXPECT_TRUE(dwm.Calls().empty());
+}
+
+TEST_F(MainWindowChannel, FocusWindowLeavesAMinimisedWindowMinimised) {
+  ShowWindow(window(), SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(window()));
+  EXPECT_EQ(Send(EncodeMethodCall("focusWindow")),
+            EncodeSuccess(EncodableValue(true)));
+  EXPECT_TRUE(IsIconic(window()));
+}
+
+TEST_F(MainWindowChannel, OtherNamesAreNotImplemented) {
+  const std::string names[] = {
+      "SetTitleBarTheme", "settitlebartheme", "FOCUSWINDOW", "focuswindow",
+      "setTitleBarTheme ", "focusWindo", "minimize", "close",
+      "enterBorderlessFullscreen", "",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE("method '" + name + "'");
+    DebugLogCapture log;
+    DwmRecorder dwm;
+    const std::vector<uint8_t> not_implemented;
+    EXPECT_EQ(Send(EncodeMethodCall(name)), not_implemented);
+    const std::vector<std::string> expected_log = {
+        "[C++] MethodChannel called: " + name,
+        "[C++] Unknown method: " + name};
+    EXPECT_EQ(log.Lines(), expected_log);
+    EXPECT_TRUE(dwm.Calls().empty());
+  }
+}
+
+TEST_F(MainWindowChannel, UndecodableMessagesAreNotImplementedByTheWrapper) {
+  const std::vector<uint8_t> messages[] = {
+      {},                          // nothing at all
+      {0xFF},                      // no value type
+      {0x03, 0x07, 0x00, 0x00, 0x00},  // an integer where the name belongs
+      {0x07, 0x05, 'f', 'o', 'c'},     // a name cut short
+  };
+  for (const std::vector<uint8_t>& message : messages) {
+    SCOPED_TRACE(testing::Message() << message.size() << " bytes");
+    DebugLogCapture log;
+    StderrCapture error_output;
+    const std::vector<uint8_t> not_implemented;
+    EXPECT_EQ(Send(message), not_implemented);
+    EXPECT_NE(error_output.Finish().find(
+                  "Unable to construct method call from message on channel "
+                  "zandrel/window_native"),
+              std::string::npos);
+    EXPECT_TRUE(log.Lines().empty());
+  }
+}
+
+}  // namespace

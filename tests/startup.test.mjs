@@ -1,0 +1,269 @@
+// Start-up of the real bridge: endpoint configuration, token source, and the
+// one probe of the application's status route, each ending in its fatal line
+// or in forwarding.
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Endpoint, appLike, reply, raw, silent, redirect, sequence, custom, normaliseHead, refusedPort } from './endpoint.mjs';
+import { runBridge, fatalLine, CONNECTION_REFUSED, FILE_NOT_FOUND, platformPath, onWindows } from './bridge.mjs';
+
+const INIT = '{"jsonrpc":"2.0","id":1,"method":"initialize"}\n';
+
+async function withEndpoint(handler, fn) {
+  const ep = await Endpoint.start(handler);
+  try {
+    return await fn(ep);
+  } finally {
+    await ep.close();
+  }
+}
+
+// A fatal start-up ending: status 1, the one line, and nothing on stdout.
+function assertFatal(run, expected) {
+  assert.equal(run.code, 1, `exit status; stderr: ${run.stderr}`);
+  assert.equal(run.out, '', 'nothing on stdout');
+  const line = fatalLine(run);
+  if (expected instanceof RegExp) assert.match(line, expected);
+  else assert.equal(line, expected);
+  return line;
+}
+
+describe('endpoint and token configuration', () => {
+  test('with no variable set the token is missing, and nothing else is tried', async () => {
+    const run = await runBridge({}, INIT);
+    assertFatal(run, 'zandrel-mcp: ZANDREL_TOKEN env var is not set: environment variable not found');
+  });
+
+  test('an endpoint that does not end with the suffix is refused with the whole value', async () => {
+    const cases = [
+      'http://127.0.0.1:9721/api/v1/mcp/',
+      'http://127.0.0.1:9721/api/v1/mcp?x=1',
+      'http://127.0.0.1:9721/API/v1/MCP',
+      'http://127.0.0.1:9721/api/v1/mc',
+      '',
+      ' http://127.0.0.1:9721/api/v1/mcp ',
+    ];
+    for (const url of cases) {
+      // No token either: the endpoint is checked first.
+      const run = await runBridge({ ZANDREL_HTTP_URL: url }, INIT);
+      assertFatal(run, `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${url})`);
+    }
+  });
+
+  test('a password in a rejected endpoint is left out of the message with its colon', async () => {
+    const run = await runBridge({ ZANDREL_HTTP_URL: 'http://agent:hunter2pass@127.0.0.1:9721/api/v1/mcp/', ZANDREL_TOKEN: 't' }, INIT);
+    const line = assertFatal(run, 'zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: http://agent@127.0.0.1:9721/api/v1/mcp/)');
+    assert.ok(!line.includes('hunter2pass'));
+  });
+
+  test('with no token and no application running only the token is reported', async () => {
+    const port = await refusedPort();
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp` }, INIT);
+    assertFatal(run, 'zandrel-mcp: ZANDREL_TOKEN env var is not set: environment variable not found');
+  });
+
+  test('the keychain is chosen only by exactly "1"; otherwise the environment token is sent', async () => {
+    await withEndpoint(appLike(), async (ep) => {
+      for (const value of ['', '0', 'true', 'yes', '01', ' 1', '1 ']) {
+        ep.requests.length = 0;
+        const run = await runBridge({
+          ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'env-token', ZANDREL_USE_KEYCHAIN: value,
+          ZANDREL_SECURE_STORE_PATH: '/nonexistent/store.dat',
+        }, INIT);
+        assert.equal(run.code, 0, `ZANDREL_USE_KEYCHAIN=${JSON.stringify(value)}: ${run.stderr}`);
+        assert.equal(ep.posts[0].header('Authorization'), 'Bearer env-token');
+      }
+    });
+  });
+
+  test('the keychain source ignores the environment token and fails on a missing store', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-store-'));
+    try {
+      const store = platformPath(path.join(dir, 'missing.dat'));
+      await withEndpoint(appLike(), async (ep) => {
+        const run = await runBridge({
+          ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'env-token-not-used', ZANDREL_USE_KEYCHAIN: '1',
+          ZANDREL_SECURE_STORE_PATH: store,
+        }, INIT);
+        const line = assertFatal(run, /^zandrel-mcp: failed to read token from OS secure store: /);
+        if (onWindows) {
+          const m = new RegExp(`^zandrel-mcp: failed to read token from OS secure store: read (.+): [^:]+ \\(os error (\\d+)\\)$`).exec(line);
+          assert.ok(m, line);
+          assert.equal(m[1], store);
+          assert.equal(Number(m[2]), FILE_NOT_FOUND);
+        }
+        assert.equal(ep.requests.length, 0, 'the application is not contacted');
+      });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test('an empty store path fails the read and does not fall back to the default store', { skip: !onWindows && 'the store is protected by the Windows Data Protection API' }, async () => {
+    const run = await runBridge({ ZANDREL_TOKEN: 't', ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: '' }, INIT);
+    assertFatal(run, /^zandrel-mcp: failed to read token from OS secure store: read : .+ \(os error \d+\)$/);
+  });
+
+  test('a store that is not a protected blob fails to decrypt', { skip: !onWindows && 'the store is protected by the Windows Data Protection API' }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-store-'));
+    try {
+      const file = path.join(dir, 'flutter_secure_storage.dat');
+      fs.writeFileSync(file, '{"agent-api-token":"plain-text-secret"}');
+      const store = platformPath(file);
+      const run = await runBridge({ ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: store }, INIT);
+      const line = assertFatal(run, new RegExp('^zandrel-mcp: failed to read token from OS secure store: ' +
+        `CryptUnprotectData on ${store.replaceAll('\\', '\\\\')}: CryptUnprotectData failed \\(LastError=\\d+\\)$`));
+      assert.ok(!line.includes('plain-text-secret'));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test('the token is sent exactly as set, also empty or with spaces', async () => {
+    await withEndpoint(appLike(), async (ep) => {
+      for (const token of ['', '  padded token  ', 'a+b/c=', 'x'.repeat(4000)]) {
+        ep.requests.length = 0;
+        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: token }, INIT);
+        assert.equal(run.code, 0, run.stderr);
+        const auth = ep.posts[0].head.split('\r\n').find((l) => l.startsWith('Authorization: '));
+        assert.equal(auth, `Authorization: Bearer ${token}`);
+      }
+    });
+  });
+
+  test('the status URL replaces every occurrence of the endpoint path', async () => {
+    await withEndpoint((req) => reply(200, req.method === 'GET' ? 'up' : req.body), async (ep) => {
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/api/v1/mcp/x/api/v1/mcp'), ZANDREL_TOKEN: 't' }, INIT);
+      assert.equal(run.code, 0, run.stderr);
+      assert.deepEqual(ep.requests.map((r) => `${r.method} ${r.target}`),
+        ['GET /api/v1/status/x/api/v1/status', 'POST /api/v1/mcp/x/api/v1/mcp']);
+    });
+  });
+});
+
+describe('probe of the status route', () => {
+  test('the probe is a bare GET: no token, no content type, no body', async () => {
+    await withEndpoint(appLike(), async (ep) => {
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'probe-must-not-see-this' }, '');
+      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.out, '');
+      assert.equal(run.stderr, '');
+      assert.equal(ep.requests.length, 1);
+      assert.equal(normaliseHead(ep.requests[0], ep.port),
+        'GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nUser-Agent: UA\r\nAccept: */*');
+      assert.match(ep.requests[0].header('User-Agent'), /^[ -~]+$/);
+      assert.equal(ep.requests[0].body.length, 0);
+    });
+  });
+
+  test('credentials in the endpoint URL reach only the probe, as Basic, and never the output', async () => {
+    // The forward gets garbage, so its error reply shows the endpoint URL.
+    await withEndpoint(appLike([raw('garbage\r\n\r\n')]), async (ep) => {
+      const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'bearer-tok' }, INIT);
+      assert.equal(run.code, 0, run.stderr);
+      const [probe, post] = ep.requests;
+      assert.deepEqual(probe.headers.map(([k]) => k), ['Host', 'User-Agent', 'Accept', 'Authorization']);
+      assert.equal(probe.header('Authorization'), `Basic ${Buffer.from('agent:s3cret-pw').toString('base64')}`);
+      assert.equal(post.header('Authorization'), 'Bearer bearer-tok');
+      assert.ok(JSON.parse(run.out).error.message.startsWith(`zandrel-mcp forward error: HTTP error: http://agent@127.0.0.1:${ep.port}/api/v1/mcp: `), run.out);
+      assert.ok(!run.out.includes('s3cret-pw') && !run.stderr.includes('s3cret-pw'), run.out);
+    });
+    const port = await refusedPort();
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    const line = assertFatal(run, /./);
+    const su = `http://agent@127.0.0.1:${port}/api/v1/status`;
+    assert.ok(line.startsWith(`zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: Connection Failed: `), line);
+    assert.ok(!line.includes('s3cret-pw'), line);
+  });
+
+  test('a 200 passes without its body being read, and forwarding starts', async () => {
+    // The status answer announces more body than it sends and keeps the
+    // connection open: a bridge that read it would wait forever.
+    const handler = (req) => (req.method === 'GET'
+      ? custom((sock) => { sock.write('HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npartial'); })
+      : reply(200, req.body));
+    await withEndpoint(handler, async (ep) => {
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.out, INIT);
+    });
+  });
+
+  test('each answer of the status route other than 200 stops the bridge with its own line', async () => {
+    const cases = [
+      { answer: reply(204), line: (su) => `zandrel-mcp: Zandrel Notes at ${su} returned HTTP 204` },
+      { answer: reply(300, 'choose'), line: (su) => `zandrel-mcp: Zandrel Notes at ${su} returned HTTP 300` },
+      { answer: reply(201, 'created'), line: (su) => `zandrel-mcp: Zandrel Notes at ${su} returned HTTP 201` },
+      { answer: reply(401, 'no'), line: (su) => `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: status code 401` },
+      { answer: reply(404, ''), line: (su) => `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: status code 404` },
+      { answer: reply(503, 'down'), line: (su) => `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: status code 503` },
+    ];
+    for (const { answer, line } of cases) {
+      await withEndpoint(sequence([answer]), async (ep) => {
+        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+        assertFatal(run, line(ep.url('/api/v1/status')));
+        assert.equal(ep.requests.length, 1, 'no message is forwarded');
+      });
+    }
+  });
+
+  test('a followed redirect of the probe names both URLs in the status text', async () => {
+    await withEndpoint(sequence([redirect(302, '/elsewhere'), reply(404)]), async (ep) => {
+      const su = ep.url('/api/v1/status');
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      assertFatal(run, `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${ep.url('/elsewhere')} (redirected from ${su}): status code 404`);
+      assert.equal(ep.requests[1].target, '/elsewhere');
+    });
+  });
+
+  test('a refused connection names the status URL and repeats the system error', async () => {
+    const port = await refusedPort();
+    const su = `http://127.0.0.1:${port}/api/v1/status`;
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    const line = assertFatal(run, /./);
+    const m = new RegExp(`^zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: Connection Failed: Connect error: (.+ \\(os error (\\d+)\\)): (.+)$`).exec(line);
+    assert.ok(m, line);
+    assert.equal(Number(m[2]), CONNECTION_REFUSED);
+    assert.equal(m[3], m[1], 'the system error follows once more');
+  });
+
+  test('a status route that stays silent past the probe limit stops the bridge', async () => {
+    await withEndpoint(sequence([silent()]), async (ep) => {
+      const su = ep.url('/api/v1/status');
+      const started = Date.now();
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      const waited = Date.now() - started;
+      const line = assertFatal(run, /./);
+      assert.ok(line.startsWith(`zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: `), line);
+      assert.match(line, /timed out/);
+      // The limit is three seconds from the request, not shorter.
+      assert.ok(waited >= 2900, `gave up after ${waited} ms`);
+    });
+  });
+
+  test('a status route that answers within the probe limit passes', async () => {
+    const slowOk = custom((sock) => new Promise((r) => setTimeout(() => { sock.write('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'); r(); }, 1500)));
+    await withEndpoint(appLike(), async (ep) => {
+      ep.handler = (req) => (req.method === 'GET' ? slowOk : reply(200, req.body));
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.out, INIT);
+    });
+  });
+
+  test('an endpoint that is no URL passes the suffix check and fails in the probe', async () => {
+    const run = await runBridge({ ZANDREL_HTTP_URL: '/api/v1/mcp', ZANDREL_TOKEN: 't' }, INIT);
+    const line = assertFatal(run, /^zandrel-mcp: Zandrel Notes is not reachable at \/api\/v1\/status: /);
+    assert.match(line, /Bad URL|relative URL/i);
+  });
+
+  test('stdin closed right after a passing probe ends quietly with status 0', async () => {
+    await withEndpoint(appLike(), async (ep) => {
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, '');
+      assert.deepEqual([run.code, run.out, run.stderr], [0, '', '']);
+    });
+  });
+});
