@@ -97,6 +97,8 @@ describe('reading lines from standard input', () => {
       ['   \n', '   '],
       ['\t lead and trail \t\r\n', '\t lead and trail \t'],
       ['mid\rcarriage\n', 'mid\rcarriage'],
+      // Text-mode input would stop at this byte (end of file on Windows).
+      ['ctrl\x1aZ after\n', 'ctrl\x1aZ after'],
       ['{"ü":"€𝄞"}\n', '{"ü":"€𝄞"}'],
       ['last without line feed', 'last without line feed'],
     ];

@@ -22,6 +22,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 (flock 9
  if [[ ! -f "$WINEPREFIX/.zandrel-ready" ]]; then
    wineboot -i >/dev/null 2>&1 || true
+   # A crashing program ends at once instead of waiting in the debugger.
+   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+     /v Debugger /d '' /f >/dev/null 2>&1 || true
    wineserver -w
    touch "$WINEPREFIX/.zandrel-ready"
  fi

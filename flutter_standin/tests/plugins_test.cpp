@@ -92,6 +92,17 @@ TEST_F(PluginsTest, WindowManagerShowsHidesAndMinimisesTheHoldingWindow) {
   EXPECT_FALSE(IsWindowVisible(top_));
 }
 
+TEST(WindowManagerWithoutViewTest, AnswersAnErrorWhenTheEngineHasNoView) {
+  flutter::FlutterEngine engine(flutter::DartProject(L"data"));
+  ASSERT_TRUE(engine.Run());
+  WindowManagerPluginRegisterWithRegistrar(
+      engine.GetRegistrarForPlugin("WindowManagerPlugin"));
+  FlutterDesktopEngineRef core = StandinEngineAt(StandinEngineCount() - 1);
+  auto answer = Call(core, kWindowManager, "show");
+  EXPECT_EQ(answer.kind, "error");
+  EXPECT_EQ(answer.code, "no_window");
+}
+
 // What the window-created callback saw.
 struct Created {
   int calls = 0;
@@ -170,6 +181,22 @@ TEST_F(PluginsTest, MultiWindowMakesSubWindowsWithTheirOwnEngines) {
   EXPECT_EQ(Call(engine_, kMultiWindow, "close", EncodableValue(id)).code,
             "no_window");
   EXPECT_EQ(Call(engine_, kMultiWindow, "show").code, "no_window");
+
+  // The sub-window keeps its view filling the client area and offers its
+  // messages to its engine first.
+  HWND other_window = StandinSubWindow(other);
+  SetWindowPos(other_window, nullptr, 0, 0, 640, 480,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND other_view = GetWindow(other_window, GW_CHILD);
+  RECT client;
+  RECT view_client;
+  GetClientRect(other_window, &client);
+  GetClientRect(other_view, &view_client);
+  EXPECT_EQ(view_client.right, client.right);
+  EXPECT_EQ(view_client.bottom, client.bottom);
+  StandinConsumeTopLevelMessage(WM_APP + 7, 99);
+  EXPECT_EQ(SendMessageW(other_window, WM_APP + 7, 0, 0), 99);
+  StandinConsumeTopLevelMessage(0, 0);
 
   // Closing from the window itself, as the user would, ends its engine too.
   SendMessageW(StandinSubWindow(other), WM_CLOSE, 0, 0);

@@ -126,21 +126,24 @@ async function roundTrips(ep, size, n) {
 function trivialProgram() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-bench-'));
   const src = path.join(dir, 'answer_line.c');
-  fs.writeFileSync(src, '#include <stdio.h>\nint main(void) { char b[4096]; if (fgets(b, sizeof b, stdin)) { fputs(b, stdout); fflush(stdout); } return 0; }\n');
+  fs.writeFileSync(src, '#include <stdio.h>\nint main(void) { char b[4096]; while (fgets(b, sizeof b, stdin)) { fputs(b, stdout); fflush(stdout); } return 0; }\n');
   const exe = path.join(dir, 'answer_line');
   execFileSync('cc', ['-O2', '-o', exe, src]);
   return exe;
 }
 
-// From spawn to the first answer line, median of `n` starts.
+// From spawn to the first answer line, median of `n` starts; and the peak
+// RSS of the last start once it has answered.
 async function startUp(cmd, args, env, n) {
   const times = [];
+  let hwm;
   for (let i = 0; i < n; i++) {
     const t = now();
     const child = spawn(cmd, args, { env, stdio: ['pipe', 'pipe', 'inherit'] });
     await new Promise((r) => {
       child.stdout.once('data', () => {
         times.push(now() - t);
+        hwm = status(child.pid).hwm;
         r();
       });
       child.stdin.write(message(1, 200) + '\n');
@@ -148,7 +151,7 @@ async function startUp(cmd, args, env, n) {
     child.stdin.end();
     await new Promise((r) => child.on('close', r));
   }
-  return median(times);
+  return { ms: median(times), hwm };
 }
 
 async function manyMessages(ep, n) {
@@ -192,9 +195,12 @@ try {
 
   console.log('\nstart-up to the first answered message (median of 30)');
   const [cmd, ...args] = command;
-  const bridgeStart = await startUp(cmd, args, bridgeEnv({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'bench' }), 30);
-  const trivialStart = await startUp(trivialProgram(), [], process.env, 30);
+  const bridgeRun = await startUp(cmd, args, bridgeEnv({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'bench' }), 30);
+  const trivialRun = await startUp(trivialProgram(), [], process.env, 30);
+  const bridgeStart = bridgeRun.ms;
+  const trivialStart = trivialRun.ms;
   console.log(`  bridge ${fmt(bridgeStart)} ms, trivial line-answering C program ${fmt(trivialStart)} ms, ratio ${fmt(bridgeStart / trivialStart, 2)}`);
+  console.log(`  peak RSS after the first answer: bridge ${bridgeRun.hwm} kB, trivial C program ${trivialRun.hwm} kB`);
 
   console.log('\n10,000 messages of 1 KB in one bridge');
   const m = await manyMessages(ep, 10000);
