@@ -129,6 +129,7 @@ function trivialProgram() {
   fs.writeFileSync(src, '#include <stdio.h>\nint main(void) { char b[4096]; while (fgets(b, sizeof b, stdin)) { fputs(b, stdout); fflush(stdout); } return 0; }\n');
   const exe = path.join(dir, 'answer_line');
   execFileSync('cc', ['-O2', '-o', exe, src]);
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
   return exe;
 }
 

@@ -3,15 +3,11 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/serializer.hpp>
-#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 
 #include "base/base64.h"
 
@@ -81,50 +77,33 @@ TransportError head_failure(const beast::error_code& ec, std::string_view unpars
   return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
 }
 
-// The request as it goes on the wire: the head as Beast writes it (fields in
-// the order inserted), then the body.
-// Returns nothing when Beast refuses a part (a field beyond its size limits).
-std::optional<std::string> serialise(const std::string& method, const Url& url,
-                                     const std::vector<HttpHeader>& headers,
-                                     const std::optional<std::string>& body) {
-  try {
-    http::request<http::empty_body> req;
-    req.method_string(method);
-    req.target(url.request_target());
-    req.version(11);
-    req.insert("Host", url.port ? url.host + ":" + std::to_string(*url.port) : url.host);
-    req.insert("User-Agent", HTTP_USER_AGENT);
-    req.insert("Accept", "*/*");
-    for (const auto& h : headers) req.insert(h.name, h.value);
-    if (body) req.insert("Content-Length", std::to_string(body->size()));
-    // Credentials written into the URL apply only when the caller brought no
-    // Authorization of its own; they go after every other header.
-    if ((!url.username.empty() || !url.password.empty()) && !find_header(headers, "Authorization")) {
-      req.insert("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
-    }
-    http::request_serializer<http::empty_body> sr{req};
-    std::string out;
-    out.reserve(512 + (body ? body->size() : 0));
-    beast::error_code ec;
-    do {
-      sr.next(ec, [&](beast::error_code&, const auto& buffers) {
-        size_t n = 0;
-        for (auto it = boost::asio::buffer_sequence_begin(buffers);
-             it != boost::asio::buffer_sequence_end(buffers); ++it) {
-          const boost::asio::const_buffer b = *it;
-          out.append(static_cast<const char*>(b.data()), b.size());
-          n += b.size();
-        }
-        sr.consume(n);
-      });
-    } while (!ec && !sr.is_done());
-    if (ec) return std::nullopt;
-    // The body follows the head as it is, so that both leave in one write.
-    if (body) out.append(*body);
-    return out;
-  } catch (const std::exception&) {
-    return std::nullopt;
+// The request as it goes on the wire: request line, Host, User-Agent, Accept,
+// the caller's headers in order, Content-Length, Basic credentials from the
+// URL, the blank line, then the body, in one piece. Written by hand rather
+// than with Beast's fields: those trim the ends of every value and cap its
+// length, and the token must go out exactly as configured.
+std::string serialise(const std::string& method, const Url& url,
+                      const std::vector<HttpHeader>& headers,
+                      const std::optional<std::string>& body) {
+  std::string out;
+  out.reserve(512 + (body ? body->size() : 0));
+  const auto line = [&out](std::string_view name, std::string_view value) {
+    out.append(name).append(": ").append(value).append("\r\n");
+  };
+  out.append(method).append(" ").append(url.request_target()).append(" HTTP/1.1\r\n");
+  line("Host", url.port ? url.host + ":" + std::to_string(*url.port) : url.host);
+  line("User-Agent", HTTP_USER_AGENT);
+  line("Accept", "*/*");
+  for (const auto& h : headers) line(h.name, h.value);
+  if (body) line("Content-Length", std::to_string(body->size()));
+  // Credentials written into the URL apply only when the caller brought no
+  // Authorization of its own; they go after every other header.
+  if ((!url.username.empty() || !url.password.empty()) && !find_header(headers, "Authorization")) {
+    line("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
   }
+  out.append("\r\n");
+  if (body) out.append(*body);
+  return out;
 }
 
 }  // namespace
@@ -154,9 +133,9 @@ HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
 
 std::string HttpResponse::status_error_text() const {
-  std::string out = url_ + ": status code " + std::to_string(status_);
+  std::string out = url_;
   if (!first_url_.empty()) out += " (redirected from " + first_url_ + ")";
-  return out;
+  return out + ": status code " + std::to_string(status_);
 }
 
 Result<std::string> HttpResponse::read_body() {
@@ -291,8 +270,7 @@ class HttpExchange {
   // Connects, sends the request and reads the response head.
   std::variant<std::unique_ptr<HttpResponse::Body>, TransportError> send(const Url& url,
                                                                          Deadline deadline) {
-    auto wire = serialise(method_, url, headers_, body_);
-    if (!wire) return TransportError{TransportKind::BadHeader, {}, "request head too large", {}};
+    const std::string wire = serialise(method_, url, headers_, body_);
 
     const Deadline connect_deadline = Clock::now() + options_.connect_timeout;
     auto connected = connector_(url, connect_deadline, deadline);
@@ -304,7 +282,7 @@ class HttpExchange {
     body->parser.header_limit(kHeadLimit);
     body->parser.body_limit(boost::none);
 
-    if (auto error = body->stream->write_all(*wire, deadline)) {
+    if (auto error = body->stream->write_all(wire, deadline)) {
       return io_failure(*error, "timed out writing request");
     }
     if (auto error = read_head(*body)) return std::move(*error);

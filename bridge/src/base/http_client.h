@@ -68,9 +68,9 @@ class HttpResponse {
   // The URL that gave this response, normalised and without password.
   const std::string& url() const { return url_; }
 
-  // "{url}: status code {status}", plus " (redirected from {first url})"
-  // when a redirect was followed: how the client describes a status of 400
-  // or more as a failure.
+  // "{url}: status code {status}", {url} followed by " (redirected from
+  // {first url})" when a redirect was followed: how the client describes a
+  // status of 400 or more as a failure.
   std::string status_error_text() const;
 
   // Reads the whole body, however long. Fails with the read failure's text

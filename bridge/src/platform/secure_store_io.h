@@ -2,7 +2,8 @@
 // where the current user's roaming application data lives, reading a file
 // whole while the application may rewrite it, and undoing the user's data
 // protection (DPAPI). Only Windows has the store: elsewhere
-// has_secure_store() is false and every other operation fails.
+// has_secure_store() is false, no roaming folder is found, and reading and
+// decrypting fail.
 #pragma once
 
 #include <cstddef>

@@ -117,6 +117,18 @@ TEST(HttpClientRequest, WritesHeadersInFixedOrderAndBodyInOnePiece) {
   }
 }
 
+TEST(HttpClientRequest, SendsHeaderValuesExactlyAsSet) {
+  for (const std::string token : {"", "  spaced  ", "\ttabbed\t"}) {
+    SCOPED_TRACE("[" + token + "]");
+    Connections conns({{kOk}});
+    HttpRequest r = post("http://h/api/v1/mcp");
+    r.set_header("Authorization", "Bearer " + token);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(http_call(r, conns.options())));
+    EXPECT_NE(conns.sent[0]->find("\r\nAuthorization: Bearer " + token + "\r\n"), std::string::npos)
+        << *conns.sent[0];
+  }
+}
+
 TEST(HttpClientRequest, SettingAHeaderAgainReplacesItWhateverTheCase) {
   HttpRequest r{"POST", "http://h/api", {}, "x"};
   r.set_header("Authorization", "Bearer a");
@@ -390,7 +402,7 @@ TEST(HttpClientStatus, DescribesAFailedStatusWithItsRedirectHistory) {
                           {"HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n"}});
   result = http_call({"GET", "http://h/api/v1/status", {}, std::nullopt}, redirected.options());
   EXPECT_EQ(std::get<HttpResponse>(result).status_error_text(),
-            "http://u@g/s: status code 401 (redirected from http://h/api/v1/status)");
+            "http://u@g/s (redirected from http://h/api/v1/status): status code 401");
 }
 
 }  // namespace
