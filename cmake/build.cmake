@@ -16,7 +16,6 @@ if(CMAKE_CROSSCOMPILING)
   file(CREATE_LINK /usr/include/boost ${_boost_dir}/boost SYMBOLIC)
   target_include_directories(boost_headers SYSTEM INTERFACE ${_boost_dir})
 endif()
-target_compile_definitions(boost_headers INTERFACE BOOST_BEAST_USE_STD_STRING_VIEW)
 
 # zandrel_ship(target): a deliverable. On Windows it is built into bundle/,
 # the folder that ships; natively it stays in bin/.

@@ -12,8 +12,8 @@ import { fileURLToPath } from 'node:url';
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 // The words of a bridge command; fails when the program is not there.
-export function commandFrom(spec) {
-  const words = spec.trim().split(/\s+/).map((w) => (w.includes('/') && !path.isAbsolute(w) ? path.join(repoRoot, w) : w));
+export function commandFrom(line) {
+  const words = line.trim().split(/\s+/).map((w) => (w.includes('/') && !path.isAbsolute(w) ? path.join(repoRoot, w) : w));
   const program = words[words.length - 1];
   if (!fs.existsSync(program)) {
     throw new Error(`bridge binary ${program} not found: build it, or set ZANDREL_BRIDGE ` +
@@ -22,16 +22,16 @@ export function commandFrom(spec) {
   return words;
 }
 
-const bridgeSpec = process.env.ZANDREL_BRIDGE || 'build/native/bin/zandrel_mcp';
+const bridgeLine = process.env.ZANDREL_BRIDGE || 'build/native/bin/zandrel_mcp';
 let words;
 // The bridge under test, from ZANDREL_BRIDGE.
 export function bridgeCommand() {
-  words ??= commandFrom(bridgeSpec);
+  words ??= commandFrom(bridgeLine);
   return words;
 }
 
 // The Windows build reports Winsock and Win32 error codes.
-export const onWindows = /\.exe$/i.test(bridgeSpec.trim());
+export const onWindows = /\.exe$/i.test(bridgeLine.trim());
 
 // The operating system's code for a refused connection, as the bridge
 // reports it after "(os error ".

@@ -16,9 +16,9 @@ const TOKEN = 'demo-token'; // The demo's own token; never printed by the bridge
 
 const show = (text, width = 150) => (text.length > width ? text.slice(0, width - 1) + '…' : text);
 
-async function session(label, spec, app) {
-  const [command, ...args] = commandFrom(spec);
-  console.log(`\n=== ${label}: ${spec}`);
+async function session(label, line, app) {
+  const [command, ...args] = commandFrom(line);
+  console.log(`\n=== ${label}: ${line}`);
   console.log(`    ZANDREL_HTTP_URL=${app.url}  ZANDREL_TOKEN=(set)`);
   console.log('    → a line written to the bridge, ← a line read from it; a notification gets none');
   const transport = new StdioClientTransport({

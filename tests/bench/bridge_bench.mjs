@@ -19,8 +19,8 @@ import path from 'node:path';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
 
-const spec = process.argv[2] || process.env.ZANDREL_BRIDGE || 'build/native/bin/zandrel_mcp';
-const command = commandFrom(spec);
+const bridgeLine = process.argv[2] || process.env.ZANDREL_BRIDGE || 'build/native/bin/zandrel_mcp';
+const command = commandFrom(bridgeLine);
 const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
 
 function message(id, size) {
@@ -175,7 +175,7 @@ const verdict = (ok) => (ok ? 'meets' : 'MISSES');
 
 const ep = await Endpoint.start(appLike());
 try {
-  console.log(`bridge: ${spec}`);
+  console.log(`bridge: ${bridgeLine}`);
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB, ${os.type()} ${os.release()}, node ${process.version}`);
   console.log(`date: ${new Date().toISOString()}\n`);
 
