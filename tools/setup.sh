@@ -9,12 +9,15 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 libgnutls30 xvfb xauth
   libboost1.81-dev libssl-dev librust-url-dev openssl
-  nodejs npm
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+# Node.js may come from outside Debian's packages (as on these machines):
+# only a machine without it takes Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

@@ -3,18 +3,11 @@
 #include "base/utf8.h"
 
 namespace zandrel {
-namespace {
-
-HttpOptions options_with_timeout(std::chrono::milliseconds timeout) {
-  HttpOptions options;
-  options.timeout = timeout;
-  return options;
-}
-
-}  // namespace
 
 Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message) {
-  return forward_message(config, message, options_with_timeout(FORWARD_TIMEOUT));
+  HttpOptions options;
+  options.timeout = FORWARD_TIMEOUT;
+  return forward_message(config, message, options);
 }
 
 Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message,

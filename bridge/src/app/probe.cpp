@@ -3,18 +3,11 @@
 #include "base/url.h"
 
 namespace zandrel {
-namespace {
-
-HttpOptions options_with_timeout(std::chrono::milliseconds timeout) {
-  HttpOptions options;
-  options.timeout = timeout;
-  return options;
-}
-
-}  // namespace
 
 Status probe_application(const std::string& status_url) {
-  return probe_application(status_url, options_with_timeout(PROBE_TIMEOUT));
+  HttpOptions options;
+  options.timeout = PROBE_TIMEOUT;
+  return probe_application(status_url, options);
 }
 
 Status probe_application(const std::string& status_url, const HttpOptions& options) {
