@@ -291,6 +291,10 @@ TEST(Win32WindowMessages, SizeAndActivateWithoutContentChangeNothing) {
   ASSERT_TRUE(window.Create(L"Zandrel Notes", kOrigin, kSize));
   ContentWindow elsewhere;
   SetFocus(elsewhere.get());
+  // Focus changes that the display reports late must land before the
+  // baseline is taken, not between it and the check.
+  MSG pending;
+  while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
   HWND focus = GetFocus();
 
   EXPECT_EQ(window.Handle(WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200)), 0);
