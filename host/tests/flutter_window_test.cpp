@@ -66,6 +66,8 @@ TEST(FlutterWindowCreate, RunsTheEngineInsideTheStillHiddenWindow) {
 
   EXPECT_TRUE(StandinHasHandler(engine, "zandrel/window_native"));
   EXPECT_EQ(StandinRegistrationCount(engine), 13u);
+  // A frame is scheduled once, so the view paints without waiting for input.
+  EXPECT_EQ(StandinRedrawCount(StandinControllerOfEngine(engine)), 1);
   const std::vector<std::string> expected_log = {
       "[C++] FlutterWindow::OnCreate() called",
       "[C++] MethodChannel registered on zandrel/window_native",
