@@ -1,41 +1,15 @@
 #include "app/store_plaintext.h"
 
-#include <cstdint>
 #include <variant>
 
 #include "base/json.h"
+#include "base/utf8.h"
 #include "platform/secure_store_io.h"
 
 namespace zandrel {
 namespace {
 
 constexpr char kTokenKey[] = "agent-api-token";
-
-// The bytes that may follow `lead` as its first continuation byte; the
-// later continuation bytes are always 0x80..0xBF. The narrow ranges after
-// E0, ED, F0 and F4 are what rules out overlong forms, surrogates and code
-// points above U+10FFFF.
-struct SequenceRule {
-  int length;  // 0: `lead` never starts a sequence
-  uint8_t second_min;
-  uint8_t second_max;
-};
-
-SequenceRule rule_for(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};
-  if (lead == 0xED) return {3, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
-BridgeError invalid_sequence(size_t length, size_t index) {
-  return BridgeError("invalid utf-8 sequence of " + std::to_string(length) +
-                     " bytes from index " + std::to_string(index));
-}
 
 // The reader names a top-level number by its value ("invalid type: integer
 // `42`, expected a map"); here that value is store content, which never
@@ -88,27 +62,14 @@ class ParsedPlaintext {
 }  // namespace
 
 Status check_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t size = text.size();
-  size_t i = 0;
-  while (i < size) {
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    SequenceRule rule = rule_for(bytes[i]);
-    if (rule.length == 0) return invalid_sequence(1, i);
-    for (int k = 1; k < rule.length; ++k) {
-      if (i + k >= size) {
-        return BridgeError("incomplete utf-8 byte sequence from index " + std::to_string(i));
-      }
-      uint8_t b = bytes[i + k];
-      bool fits = k == 1 ? (b >= rule.second_min && b <= rule.second_max) : (b >= 0x80 && b <= 0xBF);
-      if (!fits) return invalid_sequence(k, i);
-    }
-    i += rule.length;
+  const Utf8Scan scan = scan_utf8(text);
+  if (scan.valid_up_to == text.size()) return {};
+  const std::string index = std::to_string(scan.valid_up_to);
+  if (scan.error_length == 0) {
+    return BridgeError("incomplete utf-8 byte sequence from index " + index);
   }
-  return {};
+  return BridgeError("invalid utf-8 sequence of " + std::to_string(scan.error_length) +
+                     " bytes from index " + index);
 }
 
 Result<std::string> token_from_plaintext(std::string_view plaintext) {

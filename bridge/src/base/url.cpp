@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/url_host.h"
 
 namespace zandrel {
@@ -12,9 +13,9 @@ namespace {
 
 constexpr int kEnd = -1;
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using ascii::is_alpha;
+using ascii::is_digit;
+using ascii::to_lower;
 
 // Default port of the schemes we parse; 0 when there is none.
 uint16_t default_port(std::string_view scheme) {

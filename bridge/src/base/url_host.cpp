@@ -4,22 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace zandrel::url_internal {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using ascii::hex_value;
+using ascii::is_digit;
+using ascii::is_hex;
+using ascii::to_lower;
 
 std::vector<std::string_view> split_on_dots(std::string_view s) {
   std::vector<std::string_view> parts;

@@ -4,9 +4,11 @@ namespace zandrel {
 namespace {
 
 constexpr char32_t kInvalid = 0xFFFFFFFF;
+constexpr char32_t kIncomplete = 0xFFFFFFFE;
 
 // Decodes the sequence at `i` and advances past it. An invalid sequence
-// advances past its maximal subpart (at least one byte) and yields kInvalid.
+// advances past its maximal subpart (at least one byte) and yields kInvalid;
+// a text that ends inside a sequence yields kIncomplete.
 char32_t decode(std::string_view s, size_t& i) {
   const auto b = static_cast<unsigned char>(s[i++]);
   if (b < 0x80) return b;
@@ -30,7 +32,7 @@ char32_t decode(std::string_view s, size_t& i) {
     return kInvalid;
   }
   for (size_t k = 1; k < len; ++k) {
-    if (i >= s.size()) return kInvalid;
+    if (i >= s.size()) return kIncomplete;
     const auto n = static_cast<unsigned char>(s[i]);
     if (n < lo || n > hi) return kInvalid;
     lo = 0x80;
@@ -49,24 +51,30 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+Utf8Scan scan_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     // ASCII runs are the common case: skip them a byte at a time cheaply.
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    if (decode(bytes, i) == kInvalid) return false;
+    const size_t start = i;
+    const char32_t c = decode(bytes, i);
+    if (c == kIncomplete) return {start, 0};
+    if (c == kInvalid) return {start, i - start};
   }
-  return true;
+  return {bytes.size(), 0};
 }
+
+bool is_valid_utf8(std::string_view bytes) { return scan_utf8(bytes).valid_up_to == bytes.size(); }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
     const size_t start = i;
-    if (decode(bytes, i) == kInvalid) {
+    const char32_t c = decode(bytes, i);
+    if (c == kInvalid || c == kIncomplete) {
       out.append("\xEF\xBF\xBD");
     } else {
       out.append(bytes.substr(start, i - start));
