@@ -17,14 +17,18 @@
 #include <flutter_windows.h>
 #include <standin/control.h>
 
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "method_call_reply.h"
+
 namespace {
+
+using standin_plugin::DecodeCallOrReply;
+using standin_plugin::Reply;
 
 constexpr char kChannel[] = "mixin.one/flutter_multi_window";
 constexpr wchar_t kWindowClass[] = L"ZANDREL_STANDIN_SUB_WINDOW";
@@ -155,27 +159,13 @@ int64_t CreateSubWindow(const flutter::EncodableValue* arguments) {
   return id;
 }
 
-void Reply(FlutterDesktopMessengerRef messenger,
-           const FlutterDesktopMessage* message,
-           const std::vector<uint8_t>* bytes) {
-  FlutterDesktopMessengerSendResponse(
-      messenger, message->response_handle,
-      bytes != nullptr ? bytes->data() : nullptr,
-      bytes != nullptr ? bytes->size() : 0);
-}
-
 void HandleMessage(FlutterDesktopMessengerRef messenger,
                    const FlutterDesktopMessage* message,
                    void* /*user_data*/) {
   const flutter::StandardMethodCodec& codec =
       flutter::StandardMethodCodec::GetInstance();
-  auto call = codec.DecodeMethodCall(message->message, message->message_size);
-  if (!call) {
-    std::cerr << "Unable to construct method call from message on channel "
-              << kChannel << std::endl;
-    Reply(messenger, message, nullptr);
-    return;
-  }
+  auto call = DecodeCallOrReply(messenger, message, kChannel);
+  if (!call) return;
   const std::string& method = call->method_name();
   if (method == "createWindow") {
     const flutter::EncodableValue id(CreateSubWindow(call->arguments()));

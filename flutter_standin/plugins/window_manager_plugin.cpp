@@ -10,22 +10,17 @@
 #include <flutter_windows.h>
 #include <standin/control.h>
 
-#include <iostream>
 #include <memory>
 #include <vector>
 
+#include "method_call_reply.h"
+
 namespace {
 
-constexpr char kChannel[] = "window_manager";
+using standin_plugin::DecodeCallOrReply;
+using standin_plugin::Reply;
 
-void Reply(FlutterDesktopMessengerRef messenger,
-           const FlutterDesktopMessage* message,
-           const std::vector<uint8_t>* bytes) {
-  FlutterDesktopMessengerSendResponse(
-      messenger, message->response_handle,
-      bytes != nullptr ? bytes->data() : nullptr,
-      bytes != nullptr ? bytes->size() : 0);
-}
+constexpr char kChannel[] = "window_manager";
 
 // The window that holds the view now: the view is parked elsewhere until
 // the host embeds it, so this is looked up at each call.
@@ -41,13 +36,8 @@ void HandleMessage(FlutterDesktopMessengerRef messenger,
   auto registrar = static_cast<FlutterDesktopPluginRegistrarRef>(user_data);
   const flutter::StandardMethodCodec& codec =
       flutter::StandardMethodCodec::GetInstance();
-  auto call = codec.DecodeMethodCall(message->message, message->message_size);
-  if (!call) {
-    std::cerr << "Unable to construct method call from message on channel "
-              << kChannel << std::endl;
-    Reply(messenger, message, nullptr);
-    return;
-  }
+  auto call = DecodeCallOrReply(messenger, message, kChannel);
+  if (!call) return;
   int show_command;
   const std::string& method = call->method_name();
   if (method == "show") {

@@ -3,14 +3,13 @@
 #include "flutter/flutter_view_controller.h"
 
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "cerr_capture.h"
 #include "flutter/dart_project.h"
 #include "flutter/method_channel.h"
 #include "flutter/standard_method_codec.h"
@@ -19,16 +18,7 @@
 
 namespace {
 
-class CerrCapture {
- public:
-  CerrCapture() : old_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(old_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* old_;
-};
+using standin_test::CerrCapture;
 
 TEST(EngineTest, StartsFromTheBundleBesideTheExecutable) {
   // The bundle is found beside the executable, not in the working folder.

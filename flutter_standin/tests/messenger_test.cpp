@@ -2,15 +2,14 @@
 // and through the C API, on a real engine with a view.
 #include "flutter/method_channel.h"
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "application_calls.h"
+#include "cerr_capture.h"
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
 #include "flutter/standard_method_codec.h"
@@ -24,21 +23,10 @@ using flutter::MethodCall;
 using flutter::MethodChannel;
 using flutter::MethodResult;
 using standin_test::Call;
+using standin_test::CerrCapture;
 using standin_test::SendBytes;
 
 using Result = std::unique_ptr<MethodResult<EncodableValue>>;
-
-// Captures what the wrapper writes to std::cerr while it lives.
-class CerrCapture {
- public:
-  CerrCapture() : old_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(old_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* old_;
-};
 
 class MessengerTest : public ::testing::Test {
  protected:

@@ -44,11 +44,9 @@ bool FlutterWindow::OnCreate() {
 }
 
 void FlutterWindow::OnDestroy() {
-  if (view_controller_) {
-    std::unique_ptr<flutter::FlutterViewController> ending =
-        std::move(view_controller_);
-    ending.reset();
-  }
+  // reset() empties the member before the controller ends, so messages
+  // that reach HandleMessage while the view goes find no controller.
+  view_controller_.reset();
   Win32Window::OnDestroy();
 }
 

@@ -113,14 +113,26 @@ TEST(FlutterWindowCreate, FailsWithoutPluginsOrChannelWhenEngineCannotStart) {
   EXPECT_EQ(SendMessageW(handle, WM_FONTCHANGE, 0, 0), 0);
 }
 
-TEST(FlutterWindowMessages, WhatTheEngineConsumesGoesNoFurther) {
-  ScopedUserRegistry registry;
-  registry.SetAppsUseLightTheme(0);
-  TestFlutterWindow window(kBundle);
-  ASSERT_TRUE(window.Create(L"Zandrel Notes", kOrigin, kSize));
-  HWND handle = window.GetWindowHandle();
-  FlutterDesktopEngineRef engine = StandinEngineAt(0);
+// A main window made with its engine running, under a user registry whose
+// app theme is dark.
+class RunningWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    registry_.SetAppsUseLightTheme(0);
+    ASSERT_TRUE(window_.Create(L"Zandrel Notes", kOrigin, kSize));
+    handle_ = window_.GetWindowHandle();
+    engine_ = StandinEngineAt(0);
+  }
 
+  ScopedUserRegistry registry_;
+  TestFlutterWindow window_{kBundle};
+  HWND handle_ = nullptr;
+  FlutterDesktopEngineRef engine_ = nullptr;
+};
+using FlutterWindowMessages = RunningWindowTest;
+using FlutterWindowDestroy = RunningWindowTest;
+
+TEST_F(FlutterWindowMessages, WhatTheEngineConsumesGoesNoFurther) {
   struct Case {
     UINT message;
     LRESULT result;
@@ -132,59 +144,45 @@ TEST(FlutterWindowMessages, WhatTheEngineConsumesGoesNoFurther) {
     SCOPED_TRACE(testing::Message() << "message " << c.message);
     ConsumedTopLevelMessage consumed(c.message, c.result);
     DwmRecorder dwm;
-    const int reloads = StandinFontReloadCount(engine);
+    const int reloads = StandinFontReloadCount(engine_);
 
-    EXPECT_EQ(SendMessageW(handle, c.message, 0, 0), c.result);
-    EXPECT_EQ(StandinFontReloadCount(engine), reloads);
+    EXPECT_EQ(SendMessageW(handle_, c.message, 0, 0), c.result);
+    EXPECT_EQ(StandinFontReloadCount(engine_), reloads);
     EXPECT_TRUE(dwm.Calls().empty());
   }
 }
 
-TEST(FlutterWindowMessages, WhatTheEngineLeavesReachesTheWindow) {
-  ScopedUserRegistry registry;
-  registry.SetAppsUseLightTheme(0);
-  TestFlutterWindow window(kBundle);
-  ASSERT_TRUE(window.Create(L"Zandrel Notes", kOrigin, kSize));
-  HWND handle = window.GetWindowHandle();
-  FlutterDesktopEngineRef engine = StandinEngineAt(0);
-
-  const int reloads = StandinFontReloadCount(engine);
-  EXPECT_EQ(SendMessageW(handle, WM_FONTCHANGE, 0, 0), 0);
-  EXPECT_EQ(StandinFontReloadCount(engine), reloads + 1);
+TEST_F(FlutterWindowMessages, WhatTheEngineLeavesReachesTheWindow) {
+  const int reloads = StandinFontReloadCount(engine_);
+  EXPECT_EQ(SendMessageW(handle_, WM_FONTCHANGE, 0, 0), 0);
+  EXPECT_EQ(StandinFontReloadCount(engine_), reloads + 1);
 
   DwmRecorder dwm;
-  EXPECT_EQ(SendMessageW(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(handle_, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
   EXPECT_EQ(dwm.Calls().size(), 1u);
 }
 
-TEST(FlutterWindowDestroy, EndsTheEngineAndMayRunAgain) {
-  ScopedUserRegistry registry;
-  registry.SetAppsUseLightTheme(0);
-  TestFlutterWindow window(kBundle);
-  ASSERT_TRUE(window.Create(L"Zandrel Notes", kOrigin, kSize));
-  HWND handle = window.GetWindowHandle();
-  FlutterDesktopEngineRef engine = StandinEngineAt(0);
-
-  window.RunOnDestroy();
+TEST_F(FlutterWindowDestroy, EndsTheEngineAndMayRunAgain) {
+  window_.RunOnDestroy();
   EXPECT_EQ(StandinEngineCount(), 0u);
-  EXPECT_EQ(GetWindow(handle, GW_CHILD), nullptr);
+  EXPECT_EQ(GetWindow(handle_, GW_CHILD), nullptr);
   // The channel's handler went with the engine.
-  EXPECT_FALSE(SendOnChannel(engine, "zandrel/window_native",
+  EXPECT_FALSE(SendOnChannel(engine_, "zandrel/window_native",
                              EncodeMethodCall("focusWindow"))
                    .has_value());
 
   // Without an engine, messages go straight to the window.
-  EXPECT_EQ(SendMessageW(handle, WM_FONTCHANGE, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(handle_, WM_FONTCHANGE, 0, 0), 0);
   DwmRecorder dwm;
-  EXPECT_EQ(SendMessageW(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(handle_, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
   EXPECT_EQ(dwm.Calls().size(), 1u);
 
-  window.RunOnDestroy();
-  EXPECT_TRUE(IsWindow(handle));
+  window_.RunOnDestroy();
+  EXPECT_TRUE(IsWindow(handle_));
 
   // Destroying the window runs it twice more, nested.
-  window.Destroy();
-  EXPECT_FALSE(IsWindow(handle));
+  window_.Destroy();
+  EXPECT_FALSE(IsWindow(handle_));
 }
 
 TEST(FlutterWindowCreate, SecondCreateReplacesWindowAndEngine) {
