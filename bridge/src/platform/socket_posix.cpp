@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <vector>
 
 #include "platform/os_error.h"
 
@@ -144,17 +143,17 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
     rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   } while (rc == EAI_SYSTEM && errno == EINTR);
   if (rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, resolver_text(rc)};
-  std::vector<const addrinfo*> addresses;
-  for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) addresses.push_back(ai);
+  // With more than one address, each attempt may use half the time left.
+  const bool several = list != nullptr && list->ai_next != nullptr;
 
   ConnectFailure failure{ConnectFailure::Kind::NoAddress, {}};
-  for (size_t i = 0; i < addresses.size(); ++i) {
+  for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     Deadline attempt_deadline = deadline;
-    if (addresses.size() > 1) {
+    if (several) {
       const auto left = deadline - Clock::now();
       if (left > Clock::duration::zero()) attempt_deadline = Clock::now() + left / 2;
     }
-    auto result = connect_one(*addresses[i], attempt_deadline);
+    auto result = connect_one(*ai, attempt_deadline);
     if (auto* fd = std::get_if<Fd>(&result)) {
       ::freeaddrinfo(list);
       return std::unique_ptr<ByteStream>(new SocketStream(std::move(*fd)));

@@ -4,7 +4,6 @@
 #include <ws2tcpip.h>
 
 #include <climits>
-#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/utf16.h"
@@ -178,13 +177,13 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
   const std::wstring service = std::to_wstring(port);
   const int rc = ::GetAddrInfoW(wide_host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
-  std::vector<const ADDRINFOW*> addresses;
-  for (const ADDRINFOW* ai = list; ai != nullptr; ai = ai->ai_next) addresses.push_back(ai);
+  // With more than one address, each attempt may use half the time left.
+  const bool several = list != nullptr && list->ai_next != nullptr;
 
   ConnectFailure failure{ConnectFailure::Kind::NoAddress, {}};
-  for (const ADDRINFOW* ai : addresses) {
+  for (const ADDRINFOW* ai = list; ai != nullptr; ai = ai->ai_next) {
     Deadline attempt_deadline = deadline;
-    if (addresses.size() > 1) {
+    if (several) {
       const auto left = deadline - Clock::now();
       if (left > Clock::duration::zero()) attempt_deadline = Clock::now() + left / 2;
     }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "platform/os_error.h"
 #include "support/loopback_server.h"
 
@@ -11,14 +9,9 @@ namespace zandrel {
 namespace {
 
 using testing::CannedReply;
+using testing::kRefused;
 using testing::LoopbackServer;
 using namespace std::chrono_literals;
-
-#ifdef _WIN32
-constexpr long kRefused = 10061;  // WSAECONNREFUSED
-#else
-constexpr long kRefused = ECONNREFUSED;
-#endif
 
 HttpOptions limits(std::chrono::milliseconds timeout) {
   HttpOptions o;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <thread>
 
 #include "platform/os_error.h"
@@ -11,13 +10,8 @@
 namespace zandrel::platform {
 namespace {
 
+using testing::kRefused;
 using namespace std::chrono_literals;
-
-#ifdef _WIN32
-constexpr long kRefused = 10061;  // WSAECONNREFUSED
-#else
-constexpr long kRefused = ECONNREFUSED;
-#endif
 
 TEST(Socket, ARefusedConnectionReportsTheSystemText) {
   const uint16_t port = testing::unused_port();

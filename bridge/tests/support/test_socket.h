@@ -1,6 +1,7 @@
 // The few socket calls the tests' loopback server needs, on 127.0.0.1 only.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,5 +23,12 @@ void close_socket(TestSocket s);
 
 // A port on 127.0.0.1 where nothing listens (it was just released).
 uint16_t unused_port();
+
+// The system's error code for a connection to such a port being refused.
+#ifdef _WIN32
+inline constexpr long kRefused = 10061;  // WSAECONNREFUSED
+#else
+inline constexpr long kRefused = ECONNREFUSED;
+#endif
 
 }  // namespace zandrel::testing
