@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/byte_stream.h"
@@ -38,6 +39,21 @@ struct TlsFailure {
   // the stream's error); empty when there is none.
   std::string cause;
 };
+
+// A failure from its parts: `text` is "{what}: {cause}", or `what` alone
+// when there is no cause.
+inline TlsFailure tls_failure(TlsFailure::Kind kind, std::string what, std::string cause) {
+  std::string text = cause.empty() ? what : what + ": " + cause;
+  return TlsFailure{kind, std::move(text), std::move(what), std::move(cause)};
+}
+
+// The failure for a transport error met during the handshake.
+inline TlsFailure tls_stream_failure(const IoError& error) {
+  if (error.kind == IoError::Kind::TimedOut) {
+    return tls_failure(TlsFailure::Kind::TimedOut, "timed out during TLS handshake", error.text);
+  }
+  return tls_failure(TlsFailure::Kind::Io, "TLS handshake", error.text);
+}
 
 // A root certificate, DER encoded.
 using DerCertificate = std::span<const unsigned char>;

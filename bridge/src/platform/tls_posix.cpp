@@ -10,9 +10,14 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zandrel::platform {
 namespace {
@@ -61,33 +66,21 @@ bool is_ip_literal(const std::string& host) {
          inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
-TlsFailure failure(TlsFailure::Kind kind, std::string what, std::string cause) {
-  std::string text = cause.empty() ? what : what + ": " + cause;
-  return TlsFailure{kind, std::move(text), std::move(what), std::move(cause)};
-}
-
 // Says which certificate check failed, from the verification result.
 TlsFailure certificate_failure(long result, const std::string& host) {
   std::string cause = X509_verify_cert_error_string(result);
   switch (result) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
-      return failure(TlsFailure::Kind::Expired, "expired certificate", cause);
+      return tls_failure(TlsFailure::Kind::Expired, "expired certificate", cause);
     case X509_V_ERR_CERT_NOT_YET_VALID:
-      return failure(TlsFailure::Kind::Expired, "certificate not yet valid", cause);
+      return tls_failure(TlsFailure::Kind::Expired, "certificate not yet valid", cause);
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return failure(TlsFailure::Kind::NameMismatch,
-                     "certificate is not valid for '" + host + "'", cause);
+      return tls_failure(TlsFailure::Kind::NameMismatch,
+                         "certificate is not valid for '" + host + "'", cause);
     default:
-      return failure(TlsFailure::Kind::Untrusted, "untrusted certificate", cause);
+      return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate", cause);
   }
-}
-
-TlsFailure stream_failure(const IoError& error) {
-  if (error.kind == IoError::Kind::TimedOut) {
-    return failure(TlsFailure::Kind::TimedOut, "timed out during TLS handshake", error.text);
-  }
-  return failure(TlsFailure::Kind::Io, "TLS handshake", error.text);
 }
 
 // Builds the context: the given roots as the whole trust store, TLS 1.2 at
@@ -123,6 +116,34 @@ SslCtxPtr make_context(std::span<const DerCertificate> roots, std::string& error
   return ctx;
 }
 
+// The context for `roots`, made once and kept while later calls hand in the
+// same roots: parsing the built-in set costs tens of milliseconds of
+// processor time, which every connection (one per message) would pay again.
+// The kept context is never freed, so that nothing touches OpenSSL after its
+// own clean-up at exit.
+SslCtxPtr shared_context(std::span<const DerCertificate> roots, std::string& error) {
+  static std::mutex mutex;
+  static std::vector<std::string> kept_roots;
+  static SSL_CTX* kept = nullptr;
+  std::lock_guard lock(mutex);
+  auto same_root = [](const DerCertificate& der, const std::string& kept_der) {
+    return std::string_view(reinterpret_cast<const char*>(der.data()), der.size()) == kept_der;
+  };
+  if (!kept || !std::equal(roots.begin(), roots.end(), kept_roots.begin(), kept_roots.end(),
+                           same_root)) {
+    SslCtxPtr made = make_context(roots, error);
+    if (!made) return nullptr;
+    SSL_CTX_free(kept);
+    kept = made.release();
+    kept_roots.clear();
+    for (const DerCertificate& der : roots) {
+      kept_roots.emplace_back(reinterpret_cast<const char*>(der.data()), der.size());
+    }
+  }
+  SSL_CTX_up_ref(kept);
+  return SslCtxPtr(kept);
+}
+
 class OpenSslStream final : public ByteStream {
  public:
   OpenSslStream(std::unique_ptr<ByteStream> transport, SslCtxPtr ctx, SslPtr ssl, BIO* in,
@@ -139,16 +160,16 @@ class OpenSslStream final : public ByteStream {
       int rc = SSL_do_handshake(ssl_.get());
       int ssl_error = SSL_get_error(ssl_.get(), rc);
       if (rc == 1) {
-        if (auto error = flush(deadline)) return stream_failure(*error);
+        if (auto error = flush(deadline)) return tls_stream_failure(*error);
         return std::nullopt;
       }
       if (ssl_error == SSL_ERROR_WANT_READ) {
-        if (auto error = flush(deadline)) return stream_failure(*error);
+        if (auto error = flush(deadline)) return tls_stream_failure(*error);
         auto got = fill(deadline);
-        if (auto* error = std::get_if<IoError>(&got)) return stream_failure(*error);
+        if (auto* error = std::get_if<IoError>(&got)) return tls_stream_failure(*error);
         if (std::get<size_t>(got) == 0) {
-          return failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
-                         "the server closed the connection during the handshake");
+          return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+                             "the server closed the connection during the handshake");
         }
         continue;
       }
@@ -160,8 +181,8 @@ class OpenSslStream final : public ByteStream {
         ERR_clear_error();
         return certificate_failure(verify, host);
       }
-      return failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
-                     openssl_error_text("the TLS library reported no cause"));
+      return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+                         openssl_error_text("the TLS library reported no cause"));
     }
   }
 
@@ -246,8 +267,8 @@ std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
     std::span<const DerCertificate> roots, Deadline deadline) {
   ERR_clear_error();
   std::string setup_error;
-  SslCtxPtr ctx = make_context(roots, setup_error);
-  if (!ctx) return failure(TlsFailure::Kind::Handshake, "TLS setup failed", setup_error);
+  SslCtxPtr ctx = shared_context(roots, setup_error);
+  if (!ctx) return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", setup_error);
 
   SslPtr ssl(SSL_new(ctx.get()));
   BIO* in = BIO_new(BIO_s_mem());
@@ -255,8 +276,8 @@ std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
   if (!ssl || !in || !out) {
     BIO_free(in);
     BIO_free(out);
-    return failure(TlsFailure::Kind::Handshake, "TLS setup failed",
-                   openssl_error_text("out of memory"));
+    return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed",
+                       openssl_error_text("out of memory"));
   }
   // An empty input buffer means "no data yet", not end of stream.
   BIO_set_mem_eof_return(in, -1);
@@ -274,8 +295,8 @@ std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
          SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1;
   }
   if (!ok) {
-    return failure(TlsFailure::Kind::Handshake, "TLS setup failed for host '" + host + "'",
-                   openssl_error_text("the host name is not usable"));
+    return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed for host '" + host + "'",
+                       openssl_error_text("the host name is not usable"));
   }
 
   auto stream = std::make_unique<OpenSslStream>(std::move(transport), std::move(ctx),

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf16.h"
+
 namespace zandrel::platform {
 namespace {
 
@@ -82,24 +84,6 @@ constexpr StatusName kStatusNames[] = {
 };
 #undef STATUS
 
-std::string narrow(const wchar_t* text, int size) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, size, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
-
-std::wstring widen(const std::string& text) {
-  int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                  nullptr, 0);
-  std::wstring out(static_cast<size_t>(chars > 0 ? chars : 0), L'\0');
-  if (chars > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                        chars);
-  }
-  return out;
-}
-
 // "{message} ({NAME}, 0x{code})": the system's text when it has one, ours
 // otherwise.
 std::string status_text(long code) {
@@ -118,7 +102,7 @@ std::string status_text(long code) {
                           buffer[length - 1] == L' ' || buffer[length - 1] == L'.')) {
       --length;
     }
-    message = narrow(buffer, static_cast<int>(length));
+    message = utf16_to_utf8_lossy(std::wstring_view(buffer, length));
   }
   if (buffer) LocalFree(buffer);
   if (message.empty()) message = known ? known->meaning : "unknown error";
@@ -126,18 +110,6 @@ std::string status_text(long code) {
   char hex[16];
   snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code) & 0xFFFFFFFFul);
   return message + " (" + (known ? std::string(known->name) + ", " : std::string()) + hex + ")";
-}
-
-TlsFailure failure(TlsFailure::Kind kind, std::string what, std::string cause) {
-  std::string text = cause.empty() ? what : what + ": " + cause;
-  return TlsFailure{kind, std::move(text), std::move(what), std::move(cause)};
-}
-
-TlsFailure stream_failure(const IoError& error) {
-  if (error.kind == IoError::Kind::TimedOut) {
-    return failure(TlsFailure::Kind::TimedOut, "timed out during TLS handshake", error.text);
-  }
-  return failure(TlsFailure::Kind::Io, "TLS handshake", error.text);
 }
 
 // --- Owned handles ---------------------------------------------------------
@@ -221,44 +193,45 @@ bool certificate_has_ip(const CERT_CONTEXT* cert, const std::vector<unsigned cha
 TlsFailure chain_failure(DWORD status) {
   if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) {
     long code = (status & CERT_TRUST_IS_PARTIAL_CHAIN) ? CERT_E_CHAINING : CERT_E_UNTRUSTEDROOT;
-    return failure(TlsFailure::Kind::Untrusted, "untrusted certificate", status_text(code));
+    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate", status_text(code));
   }
   if (status & CERT_TRUST_IS_NOT_TIME_VALID) {
-    return failure(TlsFailure::Kind::Expired, "expired certificate", status_text(CERT_E_EXPIRED));
+    return tls_failure(TlsFailure::Kind::Expired, "expired certificate",
+                       status_text(CERT_E_EXPIRED));
   }
   if (status & CERT_TRUST_IS_REVOKED) {
-    return failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
-                   status_text(CERT_E_REVOKED));
+    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+                       status_text(CERT_E_REVOKED));
   }
   if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) {
-    return failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
-                   status_text(TRUST_E_CERT_SIGNATURE));
+    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+                       status_text(TRUST_E_CERT_SIGNATURE));
   }
   if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
-    return failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
-                   status_text(CERT_E_WRONG_USAGE));
+    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+                       status_text(CERT_E_WRONG_USAGE));
   }
   char hex[16];
   snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
-  return failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
-                 std::string("the certificate chain is not valid (trust status ") + hex + ")");
+  return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+                     std::string("the certificate chain is not valid (trust status ") + hex + ")");
 }
 
 TlsFailure policy_failure(long code, const std::string& host) {
   switch (code) {
     case CERT_E_CN_NO_MATCH:
-      return failure(TlsFailure::Kind::NameMismatch, "certificate is not valid for '" + host + "'",
-                     status_text(code));
+      return tls_failure(TlsFailure::Kind::NameMismatch,
+                         "certificate is not valid for '" + host + "'", status_text(code));
     case CERT_E_EXPIRED:
-      return failure(TlsFailure::Kind::Expired, "expired certificate", status_text(code));
+      return tls_failure(TlsFailure::Kind::Expired, "expired certificate", status_text(code));
     default:
-      return failure(TlsFailure::Kind::Untrusted, "untrusted certificate", status_text(code));
+      return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate", status_text(code));
   }
 }
 
 TlsFailure os_setup_failure(const char* what) {
-  return failure(TlsFailure::Kind::Handshake, what,
-                 status_text(HRESULT_FROM_WIN32(GetLastError())));
+  return tls_failure(TlsFailure::Kind::Handshake, what,
+                     status_text(HRESULT_FROM_WIN32(GetLastError())));
 }
 
 // Accepts the server's certificate only when its chain, built from what the
@@ -271,8 +244,8 @@ std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string
   SECURITY_STATUS status = QueryContextAttributesW(const_cast<CtxtHandle*>(&ctx),
                                                    SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw_cert);
   if (status != SEC_E_OK || !raw_cert) {
-    return failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
-                   "the server sent no certificate");
+    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+                       "the server sent no certificate");
   }
   CertContextPtr cert(raw_cert);
 
@@ -318,7 +291,7 @@ std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string
   }
 
   std::optional<std::vector<unsigned char>> ip = ip_address_bytes(host);
-  std::wstring server_name = widen(host);
+  std::wstring server_name = utf8_to_utf16_lossy(host);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl_para{};
   ssl_para.cbSize = sizeof ssl_para;
   ssl_para.dwAuthType = AUTHTYPE_SERVER;
@@ -389,13 +362,13 @@ class SchannelStream final : public ByteStream {
   std::optional<TlsFailure> connect(std::span<const DerCertificate> roots, Deadline deadline) {
     SECURITY_STATUS status = acquire_credentials(session_.cred);
     if (status != SEC_E_OK) {
-      return failure(TlsFailure::Kind::Handshake, "TLS setup failed", status_text(status));
+      return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", status_text(status));
     }
     session_.has_cred = true;
 
     // No SNI for an IP literal: SChannel sends the target name as SNI.
     bool ip = ip_address_bytes(host_).has_value();
-    target_ = ip ? std::wstring() : widen(host_);
+    target_ = ip ? std::wstring() : utf8_to_utf16_lossy(host_);
     if (auto error = negotiate(deadline)) return error;
 
     // Systems that take SCH_CREDENTIALS but ignore its protocol list (Wine)
@@ -403,13 +376,13 @@ class SchannelStream final : public ByteStream {
     SecPkgContext_ConnectionInfo info{};
     if (QueryContextAttributesW(&session_.ctx, SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK &&
         (info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0) {
-      return failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
-                     "the server offered only protocol versions older than TLS 1.2");
+      return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+                         "the server offered only protocol versions older than TLS 1.2");
     }
     if (auto error = verify_server(session_.ctx, host_, roots)) return error;
     status = QueryContextAttributesW(&session_.ctx, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) {
-      return failure(TlsFailure::Kind::Handshake, "TLS handshake failed", status_text(status));
+      return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed", status_text(status));
     }
     return std::nullopt;
   }
@@ -541,7 +514,7 @@ class SchannelStream final : public ByteStream {
     for (;;) {
       if (need_input) {
         auto got = receive(deadline);
-        if (auto* error = std::get_if<IoError>(&got)) return stream_failure(*error);
+        if (auto* error = std::get_if<IoError>(&got)) return tls_stream_failure(*error);
         if (std::get<size_t>(got) == 0) return closed_during_handshake();
       }
       bool first = !session_.has_ctx;
@@ -571,9 +544,10 @@ class SchannelStream final : public ByteStream {
       // best-effort basis.
       auto sent = send_token(out[0], deadline);
       if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-        return failure(TlsFailure::Kind::Handshake, "TLS handshake failed", status_text(status));
+        return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+                           status_text(status));
       }
-      if (sent) return stream_failure(*sent);
+      if (sent) return tls_stream_failure(*sent);
       if (!first) {
         if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0) {
           incoming_ = incoming_.substr(incoming_.size() - in[1].cbBuffer);
@@ -587,8 +561,8 @@ class SchannelStream final : public ByteStream {
   }
 
   TlsFailure closed_during_handshake() {
-    return failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
-                   "the server closed the connection during the handshake");
+    return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+                       "the server closed the connection during the handshake");
   }
 
   std::unique_ptr<ByteStream> transport_;
