@@ -14,9 +14,8 @@ for preset in native native-asan windows; do
     failed+=("$preset")
   fi
 done
-# Leaves no Wine server or virtual display behind.
-WINEPREFIX="$root/build/windows/wineprefix" wineserver -k 2>/dev/null || true
-pkill -f "Xvfb :87" 2>/dev/null || true
+# Leaves no Wine server or virtual display of this tree behind.
+tools/wine-stop
 if ((${#failed[@]})); then
   echo "FAILED presets: ${failed[*]}"
   exit 1

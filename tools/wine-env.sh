@@ -7,18 +7,41 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  export DISPLAY=:87
-  if [[ ! -e /tmp/.X11-unix/X87 ]]; then
-    (flock 8
-     if [[ ! -e /tmp/.X11-unix/X87 ]]; then
-       setsid Xvfb :87 -screen 0 3000x2000x24 -nolisten tcp >/dev/null 2>&1 </dev/null 8>&- &
-       for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X87 ]] && break; sleep 0.1; done
-     fi) 8>/tmp/zandrel-xvfb.lock
+_zandrel_state="$(dirname "$WINEPREFIX")"
+mkdir -p "$_zandrel_state"
+
+# The virtual display belongs to this build tree: Xvfb picks a free display
+# number itself (-displayfd), and its number and process id are kept beside
+# the prefix, so that other checkouts on the machine keep their own displays
+# and the rig ends only the one it started (tools/wine-stop).
+_zandrel_display() {
+  local file="$_zandrel_state/xvfb" pid display out
+  if [[ -f "$file" ]]; then
+    read -r pid display <"$file"
+    if [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == Xvfb ]]; then
+      echo ":$display"
+      return 0
+    fi
   fi
+  out="$(mktemp "$_zandrel_state/.xvfb-display.XXXXXX")"
+  setsid Xvfb -displayfd 3 -screen 0 3000x2000x24 -nolisten tcp \
+    3>"$out" >/dev/null 2>&1 </dev/null 8>&- &
+  pid=$!
+  for _ in $(seq 100); do [[ -s "$out" ]] && break; sleep 0.1; done
+  display="$(head -n1 "$out")"
+  rm -f "$out"
+  if [[ -z "$display" ]]; then
+    echo "wine-env: Xvfb did not start" >&2
+    return 1
+  fi
+  echo "$pid $display" >"$file"
+  echo ":$display"
+}
+if [[ -z "${DISPLAY:-}" ]]; then
+  DISPLAY="$({ flock 8 && _zandrel_display; } 8>"$_zandrel_state/.xvfb.lock")"
+  export DISPLAY
 fi
 
-mkdir -p "$(dirname "$WINEPREFIX")"
 (flock 9
  if [[ ! -f "$WINEPREFIX/.zandrel-ready" ]]; then
    wineboot -i >/dev/null 2>&1 || true
@@ -41,4 +64,4 @@ mkdir -p "$(dirname "$WINEPREFIX")"
    setsid wineserver -p60 >/dev/null 2>&1 </dev/null 9>&- || true
    setsid wineboot >/dev/null 2>&1 </dev/null 9>&- || true
  fi
-) 9>"$(dirname "$WINEPREFIX")/.wineprefix.lock"
+) 9>"$_zandrel_state/.wineprefix.lock"
