@@ -100,7 +100,8 @@ TEST(StartupSubWindow, OpensOneBesideTheMainWindowAndCallsItsChannels) {
   GetWindowRect(sub_window, &sub_rect);
   EXPECT_GT(sub_rect.left, main_rect.right);
   EXPECT_EQ(sub_rect.top, main_rect.top);
-  DestroyWindow(sub_window);
+  // The shown sub-window stays for the process's end: destroying it would
+  // wait for a window manager that Xvfb does not have.
   DestroyWindow(main_window);
 }
 

@@ -150,18 +150,30 @@ class SubWindows : public testing::Test {
   void SetUp() override {
     DesktopMultiWindowSetWindowCreatedCallback(&OnSubWindowCreated);
     ASSERT_TRUE(main_.Create(L"Zandrel Notes", {10, 10}, {1280, 720}));
-    main_engine_ = StandinEngineAt(0);
+    main_engine_ =
+        StandinEngineOfView(GetWindow(main_.GetWindowHandle(), GW_CHILD));
+    ASSERT_NE(main_engine_, nullptr);
 
     DebugLogCapture log;
-    std::optional<OpenedSubWindow> first = OpenSubWindow(main_engine_);
-    std::optional<OpenedSubWindow> second = OpenSubWindow(main_engine_);
+    std::optional<OpenedSubWindow> first = Open();
+    std::optional<OpenedSubWindow> second = Open();
     ASSERT_TRUE(first && second);
     first_ = *first;
     second_ = *second;
     creation_log_ = log.Lines();
   }
 
-  void TearDown() override { DesktopMultiWindowSetWindowCreatedCallback(nullptr); }
+  // The sub-windows stay open: CTest runs every case in a process of its
+  // own, and destroying a shown window costs seconds under Wine without a
+  // window manager.
+  void TearDown() override {
+    DesktopMultiWindowSetWindowCreatedCallback(nullptr);
+  }
+
+  // Opens and shows one more sub-window, as the application does.
+  std::optional<OpenedSubWindow> Open() {
+    return OpenSubWindow(main_engine_);
+  }
 
   // Sends `method` on the window channel of `sub_window`'s engine.
   std::optional<std::vector<uint8_t>> Call(
@@ -232,7 +244,7 @@ TEST_F(SubWindows, ListedMethodsAnswerTrueWithTheirLogLinesWhateverTheArguments)
   for (const Method& method : methods) {
     // A window of its own for every method, so that no effect (a close,
     // a minimised window that cannot be dragged) changes another's run.
-    std::optional<OpenedSubWindow> sub_window = OpenSubWindow(main_engine_);
+    std::optional<OpenedSubWindow> sub_window = Open();
     ASSERT_TRUE(sub_window);
     MoveLoopEnder drag_ender(sub_window->window);
     for (auto& [form, arguments] : ArgumentForms()) {
@@ -419,7 +431,6 @@ TEST_F(SubWindows, OtherNamesAreNotImplementedAndChangeNothing) {
 
 TEST_F(SubWindows, TheMainWindowsChannelKeepsItsOwnMethods) {
   HWND main_window = main_.GetWindowHandle();
-  ShowWindow(main_window, SW_SHOW);
   const WindowState before = StateOf(main_window);
   for (const char* name : {"minimize", "enterBorderlessFullscreen"}) {
     SCOPED_TRACE(name);
