@@ -7,6 +7,7 @@
 
 #include <desktop_multi_window/desktop_multi_window_plugin.h>
 
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
