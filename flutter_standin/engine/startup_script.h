@@ -1,9 +1,14 @@
 // Whole-program runs: the stand-in application's start-up, as set in the
 // environment, since no test code runs inside the program there.
-//   ZANDREL_STANDIN_STARTUP  calls the application makes on the main
-//     window's engine once the message loop runs: "channel method" pairs
-//     separated by ';', each sent with null arguments (for example
-//     "window_manager show").
+//   ZANDREL_STANDIN_STARTUP  what the application does once the message
+//     loop runs, entries separated by ';':
+//       "channel method"  a call on the main window's engine, with null
+//         arguments (for example "window_manager show");
+//       "open-sub-window"  opens a sub-window through the multi-window
+//         plugin, puts it beside the main window (to its right, top edges
+//         aligned) and shows it;
+//       "sub-window channel method"  a call on the engine of the sub-window
+//         opened last, with null arguments.
 //   ZANDREL_STANDIN_REPORT   a file the engine appends lines to: one per
 //     started engine with its entry-point arguments, one per scripted call
 //     with its answer.
@@ -25,7 +30,8 @@ constexpr UINT kRunStartupScript = WM_APP + 0x51;
 // posts the script run to |view|.
 void OnEngineStartedWithView(FlutterDesktopEngine* engine, HWND view);
 
-// Runs the script on the engine of |view|; posted by the above.
+// Runs the script on the engine of |view| (the main window's); posted by
+// the above.
 void RunStartupScript(HWND view);
 
 }  // namespace standin

@@ -3,6 +3,7 @@
 #include <flutter/standard_method_codec.h>
 
 #include <string>
+#include <utility>
 
 #include "debug_log.h"
 #include "win32_window.h"
@@ -14,23 +15,42 @@ std::unique_ptr<WindowChannel> MakeWindowChannel(
       &flutter::StandardMethodCodec::GetInstance());
 }
 
+void AnswerWindowCall(HWND window, const WindowMethodCall& call,
+                      std::unique_ptr<WindowMethodResult> result,
+                      std::span<const WindowMethod> methods,
+                      const WindowChannelLog& log) {
+  const std::string method = call.method_name();
+  LogDebugLine(log.called + method);
+
+  for (const WindowMethod& known : methods) {
+    if (method != known.name) continue;
+    if (known.effect_line != nullptr) LogDebugLine(known.effect_line);
+    known.effect(window);
+    result->Success(flutter::EncodableValue(true));
+    return;
+  }
+  LogDebugLine(log.unknown + method);
+  result->NotImplemented();
+}
+
+namespace {
+
+constexpr WindowMethod kMainWindowMethods[] = {
+    {"setTitleBarTheme", "[C++] Calling UpdateTheme",
+     [](HWND window) { Win32Window::UpdateTheme(window); }},
+    {"focusWindow", "[C++] Calling SetForegroundWindow",
+     [](HWND window) { SetForegroundWindow(window); }},
+};
+
+constexpr WindowChannelLog kMainWindowLog = {
+    "[C++] MethodChannel called: ", "[C++] Unknown method: "};
+
+}  // namespace
+
 void HandleMainWindowCall(HWND window, const WindowMethodCall& call,
                           std::unique_ptr<WindowMethodResult> result) {
-  const std::string method = call.method_name();
-  LogDebugLine("[C++] MethodChannel called: " + method);
-
-  if (method == "setTitleBarTheme") {
-    LogDebugLine("[C++] Calling UpdateTheme");
-    Win32Window::UpdateTheme(window);
-    result->Success(flutter::EncodableValue(true));
-  } else if (method == "focusWindow") {
-    LogDebugLine("[C++] Calling SetForegroundWindow");
-    SetForegroundWindow(window);
-    result->Success(flutter::EncodableValue(true));
-  } else {
-    LogDebugLine("[C++] Unknown method: " + method);
-    result->NotImplemented();
-  }
+  AnswerWindowCall(window, call, std::move(result), kMainWindowMethods,
+                   kMainWindowLog);
 }
 
 void SetMainWindowHandler(const WindowChannel& channel, HWND window) {

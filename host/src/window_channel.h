@@ -15,6 +15,8 @@
 #include <flutter/method_result.h>
 
 #include <memory>
+#include <span>
+#include <string_view>
 
 inline constexpr char kWindowChannelName[] = "zandrel/window_native";
 
@@ -25,6 +27,34 @@ using WindowMethodResult = flutter::MethodResult<flutter::EncodableValue>;
 // A window channel on `messenger`, with the standard method codec.
 std::unique_ptr<WindowChannel> MakeWindowChannel(
     flutter::BinaryMessenger* messenger);
+
+// One method of a window channel: its exact name, the line logged before
+// its effect (null: none), and its effect on the channel's window. Every
+// method answers true once its effect ran, whatever the system did.
+struct WindowMethod {
+  std::string_view name;
+  const char* effect_line;
+  void (*effect)(HWND window);
+};
+
+// The beginnings of a channel's two lines for every call: the one logged
+// first, and the one logged for a name outside its table. Each is followed
+// directly by the method name.
+struct WindowChannelLog {
+  const char* called;
+  const char* unknown;
+};
+
+// Answers one call on a window channel, acting on `window`: logs
+// `log.called` with the name, then runs the method of `methods` whose name
+// equals the call's byte for byte (letter case included) and answers
+// success with true; any other name is logged with `log.unknown` and
+// answered not implemented. The arguments are never read. Exactly one
+// answer is sent before returning.
+void AnswerWindowCall(HWND window, const WindowMethodCall& call,
+                      std::unique_ptr<WindowMethodResult> result,
+                      std::span<const WindowMethod> methods,
+                      const WindowChannelLog& log);
 
 // Answers one call on the main window's channel, acting on `window`:
 // "setTitleBarTheme" re-applies the user's app theme to the title bar and
