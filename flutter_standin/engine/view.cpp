@@ -2,6 +2,8 @@
 // paints a placeholder of the application, and the controller offers the
 // top-level window's messages to the engine and its plugins.
 
+#include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "engine_state.h"
@@ -168,6 +170,13 @@ bool FlutterDesktopViewControllerHandleTopLevelWindowProc(
     WPARAM wparam,
     LPARAM lparam,
     LRESULT* result) {
+  // The engine dereferences the controller; the stand-in stops at once
+  // instead of relying on undefined behaviour to crash.
+  if (controller == nullptr) {
+    std::cerr << "Top-level message for a view controller that does not exist"
+              << std::endl;
+    std::abort();
+  }
   ++controller->top_level_messages[message];
   const standin::ProcessState& state = standin::State();
   if (state.consumed_message != 0 && message == state.consumed_message) {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cerr_capture.h"
+#include "stderr_capture.h"
 #include "flutter/dart_project.h"
 #include "flutter/method_channel.h"
 #include "flutter/standard_method_codec.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-using standin_test::CerrCapture;
 
 TEST(EngineTest, StartsFromTheBundleBesideTheExecutable) {
   // The bundle is found beside the executable, not in the working folder.
@@ -39,19 +38,46 @@ TEST(EngineTest, StartsFromTheBundleBesideTheExecutable) {
   EXPECT_EQ(StandinEntrypointArgument(engine, 2), nullptr);
 }
 
-TEST(EngineTest, MissingAssetsLeaveTheControllerWithoutEngineOrView) {
+TEST(EngineTest, MissingAssetsLeaveTheControllerWithoutView) {
   size_t engines = StandinEngineCount();
-  CerrCapture cerr;
+  StderrCapture cerr;
   flutter::FlutterViewController controller(
       320, 240, flutter::DartProject(L"no_such_bundle"));
-  EXPECT_EQ(controller.engine(), nullptr);
+  // As with the engine: the engine object stays, the view is missing.
+  EXPECT_NE(controller.engine(), nullptr);
   EXPECT_EQ(controller.view(), nullptr);
-  EXPECT_EQ(cerr.text(), "Failed to create view controller.\n");
   EXPECT_EQ(StandinEngineCount(), engines);
-  // What the host may still call on a failed controller does nothing.
-  controller.ForceRedraw();
-  EXPECT_FALSE(controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0)
-                   .has_value());
+  // Both the engine DLL's line and the wrapper's (in this executable)
+  // reach standard error.
+  std::string expected_engine_line =
+      "The application's assets folder is missing: ";
+  std::string text = cerr.Finish();
+  EXPECT_EQ(text.substr(0, expected_engine_line.size()), expected_engine_line)
+      << text;
+  EXPECT_NE(text.find("no_such_bundle\\flutter_assets\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "Failed to create view controller.\n");
+}
+
+// The engine does not survive a window message or a font reload passed to a
+// controller whose start failed; neither does the stand-in.
+TEST(EngineDeathTest, AFailedControllerDoesNotSurviveMessagesOrFontReloads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        flutter::FlutterViewController controller(
+            320, 240, flutter::DartProject(L"no_such_bundle"));
+        controller.HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0);
+      },
+      "Top-level message for a view controller that does not exist");
+  EXPECT_DEATH(
+      {
+        flutter::FlutterViewController controller(
+            320, 240, flutter::DartProject(L"no_such_bundle"));
+        controller.engine()->ReloadSystemFonts();
+      },
+      "Font reload on an engine that does not exist");
 }
 
 TEST(EngineTest, EngineRunRefusesABundleWithoutAssets) {
@@ -205,3 +231,4 @@ TEST(EngineTest, StartupScriptRunsOnTheFirstEngineFromTheMessageLoop) {
 }
 
 }  // namespace
+
