@@ -1,6 +1,9 @@
 #include "startup_script.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,9 +13,12 @@
 namespace standin {
 namespace {
 
-std::wstring Environment(const wchar_t* name) {
+// The value of |name|; nothing when it is not set (set and empty is "").
+std::optional<std::wstring> Environment(const wchar_t* name) {
+  SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
   if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return std::wstring();
   }
   std::wstring value(size, L'\0');
@@ -22,7 +28,7 @@ std::wstring Environment(const wchar_t* name) {
 }
 
 void Report(const std::string& line) {
-  std::wstring path = Environment(L"ZANDREL_STANDIN_REPORT");
+  std::wstring path = Environment(L"ZANDREL_STANDIN_REPORT").value_or(L"");
   if (path.empty()) {
     return;
   }
@@ -56,12 +62,68 @@ std::vector<uint8_t> EncodeCall(const std::string& method) {
   return bytes;
 }
 
-std::string AnswerKind(bool answered, const uint8_t* reply, size_t size) {
-  if (!answered) return "no answer";
-  if (size == 0) return "not implemented";
-  if (reply[0] == 0) return "success";
-  if (reply[0] == 1) return "error";
+StandinCallAnswer AnswerOf(bool answered, const uint8_t* reply, size_t size) {
+  if (!answered) return kStandinNoAnswer;
+  if (size == 0) return kStandinNotImplemented;
+  if (reply[0] == 0) return kStandinSuccess;
+  if (reply[0] == 1) return kStandinError;
+  return kStandinUndecodable;
+}
+
+const char* AnswerText(StandinCallAnswer answer) {
+  switch (answer) {
+    case kStandinSuccess: return "success";
+    case kStandinError: return "error";
+    case kStandinNotImplemented: return "not implemented";
+    case kStandinNoAnswer: return "no answer";
+    case kStandinUndecodable: return "undecodable";
+  }
   return "undecodable";
+}
+
+// Sends "channel method" to the engine of |view| as the application and
+// reports the answer. Nothing for an entry that is no such pair.
+std::optional<StandinCallAnswer> RunCall(HWND view, const std::string& entry) {
+  FlutterDesktopEngineRef engine = StandinEngineOfView(view);
+  std::istringstream words(entry);
+  std::string channel;
+  std::string method;
+  if (engine == nullptr || !(words >> channel >> method)) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> message = EncodeCall(method);
+  const uint8_t* reply = nullptr;
+  size_t reply_size = 0;
+  bool answered =
+      StandinSendPlatformMessage(engine, channel.c_str(), message.data(),
+                                 message.size(), &reply, &reply_size);
+  StandinCallAnswer answer = AnswerOf(answered, reply, reply_size);
+  Report("call " + channel + " " + method + " -> " + AnswerText(answer));
+  return answer;
+}
+
+// The start-up calls: the environment's, else the application file's.
+std::vector<std::string> StartupCalls(const FlutterDesktopEngine& engine) {
+  std::string text;
+  char separator = ';';
+  if (auto script = Environment(L"ZANDREL_STANDIN_STARTUP")) {
+    text = Narrow(*script);
+  } else {
+    std::ifstream file(engine.aot_library_path.c_str(), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(file),
+                std::istreambuf_iterator<char>());
+    separator = '\n';
+  }
+  std::vector<std::string> calls;
+  std::istringstream entries(text);
+  std::string entry;
+  while (std::getline(entries, entry, separator)) {
+    size_t first = entry.find_first_not_of(" \t\r");
+    if (first != std::string::npos && entry[first] != '#') {
+      calls.push_back(entry);
+    }
+  }
+  return calls;
 }
 
 }  // namespace
@@ -75,9 +137,7 @@ void OnEngineStartedWithView(FlutterDesktopEngine* engine, HWND view) {
   static bool first = true;
   if (first) {
     first = false;
-    if (!Environment(L"ZANDREL_STANDIN_STARTUP").empty()) {
-      PostMessageW(view, kRunStartupScript, 0, 0);
-    }
+    PostMessageW(view, kRunStartupScript, 0, 0);
   }
 }
 
@@ -86,24 +146,20 @@ void RunStartupScript(HWND view) {
   if (engine == nullptr) {
     return;
   }
-  std::istringstream script(Narrow(Environment(L"ZANDREL_STANDIN_STARTUP")));
-  std::string entry;
-  while (std::getline(script, entry, ';')) {
-    std::istringstream words(entry);
-    std::string channel;
-    std::string method;
-    if (!(words >> channel >> method)) {
-      continue;
-    }
-    std::vector<uint8_t> message = EncodeCall(method);
-    const uint8_t* reply = nullptr;
-    size_t reply_size = 0;
-    bool answered =
-        StandinSendPlatformMessage(engine, channel.c_str(), message.data(),
-                                   message.size(), &reply, &reply_size);
-    Report("call " + channel + " " + method + " -> " +
-           AnswerKind(answered, reply, reply_size));
+  for (const std::string& call : StartupCalls(*engine)) {
+    RunCall(view, call);
   }
+  Report("ready");
+}
+
+LRESULT RunCopyDataCall(HWND view, const COPYDATASTRUCT* data) {
+  if (data == nullptr || data->dwData != kStandinCopyDataCall ||
+      data->lpData == nullptr) {
+    return 0;
+  }
+  std::string entry(static_cast<const char*>(data->lpData), data->cbData);
+  std::optional<StandinCallAnswer> answer = RunCall(view, entry);
+  return answer ? *answer : 0;
 }
 
 }  // namespace standin

@@ -1,12 +1,17 @@
-// Whole-program runs: the stand-in application's start-up, as set in the
-// environment, since no test code runs inside the program there.
-//   ZANDREL_STANDIN_STARTUP  calls the application makes on the main
-//     window's engine once the message loop runs: "channel method" pairs
-//     separated by ';', each sent with null arguments (for example
-//     "window_manager show").
+// Whole-program runs: the stand-in application, since no test code runs
+// inside the program there.
+//   The application file (the bundle's "app.so"): the calls the
+//     application makes on the first engine given a view (the main
+//     window's) once the message loop runs, one "channel method" pair per
+//     line, each sent with null arguments; '#' starts a comment line. The
+//     shipped application shows its main window ("window_manager show").
+//   ZANDREL_STANDIN_STARTUP  when set, replaces the application file's
+//     calls: "channel method" pairs separated by ';' (empty: no calls).
 //   ZANDREL_STANDIN_REPORT   a file the engine appends lines to: one per
-//     started engine with its entry-point arguments, one per scripted call
-//     with its answer.
+//     engine given a view with its entry-point arguments, one per call
+//     with its answer, and "ready" once the start-up calls are done.
+//   WM_COPYDATA to a view window (kStandinCopyDataCall, standin/control.h):
+//     a call another process (a test) asks the application to make.
 #ifndef FLUTTER_STANDIN_ENGINE_STARTUP_SCRIPT_H_
 #define FLUTTER_STANDIN_ENGINE_STARTUP_SCRIPT_H_
 
@@ -18,15 +23,20 @@
 
 namespace standin {
 
-// The window message that runs the script, posted to the view.
+// The window message that runs the start-up calls, posted to the view.
 constexpr UINT kRunStartupScript = WM_APP + 0x51;
 
 // Reports the start and, for the first engine with a view in the process,
-// posts the script run to |view|.
+// posts the start-up run to |view|.
 void OnEngineStartedWithView(FlutterDesktopEngine* engine, HWND view);
 
-// Runs the script on the engine of |view|; posted by the above.
+// Runs the start-up calls on the engine of |view|; posted by the above.
 void RunStartupScript(HWND view);
+
+// Makes the call that WM_COPYDATA |data| on |view| carries and returns the
+// StandinCallAnswer (standin/control.h), or 0 when |data| is no call or
+// |view| has no engine.
+LRESULT RunCopyDataCall(HWND view, const COPYDATASTRUCT* data);
 
 }  // namespace standin
 

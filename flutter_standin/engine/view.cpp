@@ -55,6 +55,9 @@ LRESULT CALLBACK ViewProc(HWND window,
     case kRunStartupScript:
       RunStartupScript(window);
       return 0;
+    case WM_COPYDATA:
+      return RunCopyDataCall(window,
+                             reinterpret_cast<const COPYDATASTRUCT*>(lparam));
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }

@@ -225,10 +225,119 @@ TEST(EngineTest, StartupScriptRunsOnTheFirstEngineFromTheMessageLoop) {
   EXPECT_EQ(text,
             "started [a b] [c]\n"
             "call test/start go -> success\n"
-            "call window_manager show -> no answer\n");
+            "call window_manager show -> no answer\n"
+            "ready\n");
   file.close();
   DeleteFileW(report.c_str());
 }
 
 }  // namespace
 
+namespace {
+
+// Starts an engine with a view from a bundle of its own whose application
+// file holds `application`, with ZANDREL_STANDIN_STARTUP set to `startup`
+// (nothing: unset), runs the message loop until it is empty, and returns
+// the report. A "test/start" channel answers success.
+std::string RunApplication(const std::string& application,
+                           const wchar_t* startup) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring id = std::to_wstring(GetCurrentProcessId());
+  const std::wstring bundle = std::wstring(temp) + L"standin_bundle_" + id;
+  const std::wstring report = std::wstring(temp) + L"standin_report_" + id;
+  CreateDirectoryW(bundle.c_str(), nullptr);
+  CreateDirectoryW((bundle + L"\\flutter_assets").c_str(), nullptr);
+  std::ofstream((bundle + L"\\icudtl.dat").c_str()) << "icu";
+  std::ofstream((bundle + L"\\app.so").c_str(), std::ios::binary)
+      << application;
+  DeleteFileW(report.c_str());
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_REPORT", report.c_str());
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_STARTUP", startup);
+
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(bundle));
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      controller.engine()->messenger(), "test/start",
+      &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [](const flutter::MethodCall<flutter::EncodableValue>&,
+         std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>>
+             result) { result->Success(); });
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_STARTUP", nullptr);
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_REPORT", nullptr);
+  std::ifstream file(report.c_str(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)),
+                   std::istreambuf_iterator<char>());
+  return text;
+}
+
+const char kApplication[] =
+    "# the stand-in application\n"
+    "test/start go\r\n"
+    "\n"
+    "  # another comment\n"
+    "window_manager show\n";
+
+}  // namespace
+
+TEST(EngineTest, ApplicationFileMakesItsCallsFromTheMessageLoop) {
+  EXPECT_EQ(RunApplication(kApplication, nullptr),
+            "started\n"
+            "call test/start go -> success\n"
+            "call window_manager show -> no answer\n"
+            "ready\n");
+}
+
+TEST(EngineTest, StartupCallsSetEmptyReplaceTheApplicationFile) {
+  EXPECT_EQ(RunApplication(kApplication, L""), "started\nready\n");
+}
+
+// Another process has the application make a call by WM_COPYDATA to the
+// view and gets the answer back.
+TEST(EngineTest, CopyDataToTheViewMakesTheCallAndAnswersItsKind) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      controller.engine()->messenger(), "test/copy",
+      &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [](const flutter::MethodCall<flutter::EncodableValue>& call,
+         std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>>
+             result) {
+        if (call.method_name() == "ok") {
+          result->Success();
+        } else if (call.method_name() == "fail") {
+          result->Error("failed");
+        } else if (call.method_name() == "unknown") {
+          result->NotImplemented();
+        }
+      });
+  HWND view = controller.view()->GetNativeWindow();
+  struct Case {
+    ULONG_PTR kind;
+    std::string text;
+    LRESULT expected;
+  };
+  const Case cases[] = {
+      {kStandinCopyDataCall, "test/copy ok", kStandinSuccess},
+      {kStandinCopyDataCall, "test/copy fail", kStandinError},
+      {kStandinCopyDataCall, "test/copy unknown", kStandinNotImplemented},
+      {kStandinCopyDataCall, "test/copy silent", kStandinNoAnswer},
+      {kStandinCopyDataCall, "test/none ok", kStandinNoAnswer},
+      {kStandinCopyDataCall, "test/copy", 0},
+      {kStandinCopyDataCall + 1, "test/copy ok", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    COPYDATASTRUCT data = {c.kind, static_cast<DWORD>(c.text.size()),
+                           const_cast<char*>(c.text.data())};
+    EXPECT_EQ(SendMessageW(view, WM_COPYDATA, 0,
+                           reinterpret_cast<LPARAM>(&data)),
+              c.expected);
+  }
+}
