@@ -51,14 +51,6 @@ fi
    wineserver -w
    touch "$WINEPREFIX/.zandrel-ready"
  fi
- # Xvfb runs no window manager: with Managed=N Wine draws the frames of
- # top-level windows itself (caption, icon, borders), so a screenshot shows
- # a window as a user sees it.
- if [[ ! -f "$WINEPREFIX/.zandrel-frames" ]]; then
-   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f 9>&- \
-     >/dev/null 2>&1 || true
-   touch "$WINEPREFIX/.zandrel-frames"
- fi
  # One server (and Wine's own service processes) kept alive between
  # programs, started with no inherited output: a test runner waiting for
  # the end of a program's output would otherwise wait for them too, and
@@ -71,5 +63,13 @@ fi
  if ! $_zandrel_running; then
    setsid wineserver -p60 >/dev/null 2>&1 </dev/null 9>&- || true
    setsid wineboot >/dev/null 2>&1 </dev/null 9>&- || true
+ fi
+ # Xvfb runs no window manager: with Managed=N Wine draws the frames of
+ # top-level windows itself (caption, icon, borders), so a screenshot shows
+ # a window as a user sees it. Set once, through the server kept above.
+ if [[ ! -f "$WINEPREFIX/.zandrel-frames" ]]; then
+   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f 9>&- \
+     >/dev/null 2>&1 || true
+   touch "$WINEPREFIX/.zandrel-frames"
  fi
 ) 9>"$_zandrel_state/.wineprefix.lock"
