@@ -2,6 +2,7 @@
 // the process-wide helpers, through the wrapper on a real display.
 #include "flutter/flutter_view_controller.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -273,6 +274,10 @@ std::string RunApplication(const std::string& application,
   std::ifstream file(report.c_str(), std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(file)),
                    std::istreambuf_iterator<char>());
+  file.close();
+  std::error_code ignored;
+  std::filesystem::remove_all(bundle, ignored);
+  std::filesystem::remove(report, ignored);
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -134,35 +135,43 @@ TEST(FirstStart, ClosingTheMainWindowEndsTheProcessWithZero) {
   EXPECT_FALSE(IsWindow(main_window));
 }
 
-// Copies the bundle into a folder of the build tree, leaving out
-// data\flutter_assets.
-std::wstring BundleWithoutAssets() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring copy = std::wstring(temp) + L"zandrelnotes_no_assets_" +
-                            std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(copy.c_str(), nullptr);
-  CreateDirectoryW((copy + L"\\data").c_str(), nullptr);
-  const std::wstring bundle = BundleFolder();
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((bundle + L"\\*").c_str(), &found);
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      CopyFileW((bundle + L"\\" + found.cFileName).c_str(),
-                (copy + L"\\" + found.cFileName).c_str(), FALSE);
+// A copy of the bundle in a folder of the build tree (the prefix's
+// temporary folder) without data\flutter_assets, removed again with the
+// object.
+class BundleWithoutAssets {
+ public:
+  BundleWithoutAssets() {
+    namespace fs = std::filesystem;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = fs::path(temp) / (L"zandrelnotes_no_assets_" +
+                                std::to_wstring(GetCurrentProcessId()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "data");
+    const fs::path bundle = BundleFolder();
+    for (const fs::directory_entry& entry : fs::directory_iterator(bundle)) {
+      if (entry.is_regular_file()) {
+        fs::copy_file(entry.path(), folder_ / entry.path().filename());
+      }
     }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  for (const wchar_t* file : {L"\\data\\icudtl.dat", L"\\data\\app.so"}) {
-    CopyFileW((bundle + file).c_str(), (copy + file).c_str(), FALSE);
+    for (const char* file : {"icudtl.dat", "app.so"}) {
+      fs::copy_file(bundle / "data" / file, folder_ / "data" / file);
+    }
   }
-  return copy;
-}
+  ~BundleWithoutAssets() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::wstring path() const { return folder_.wstring(); }
+
+ private:
+  std::filesystem::path folder_;
+};
 
 TEST(FirstStart, BundleWithoutAssetsExitsOneWithoutShowingAnything) {
-  const std::wstring bundle = BundleWithoutAssets();
-  const std::wstring error_file = bundle + L"\\stderr.txt";
-  HostProcess host({.bundle = bundle, .error_file = error_file});
+  const BundleWithoutAssets bundle;
+  const std::wstring error_file = bundle.path() + L"\\stderr.txt";
+  HostProcess host({.bundle = bundle.path(), .error_file = error_file});
   EXPECT_EQ(host.WaitForExit(), 1u);
   // No engine started, so the application never ran to show anything.
   EXPECT_EQ(host.Report(), "");
