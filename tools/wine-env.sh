@@ -64,4 +64,12 @@ fi
    setsid wineserver -p60 >/dev/null 2>&1 </dev/null 9>&- || true
    setsid wineboot >/dev/null 2>&1 </dev/null 9>&- || true
  fi
+ # Xvfb runs no window manager: with Managed=N Wine draws the frames of
+ # top-level windows itself (caption, icon, borders), so a screenshot shows
+ # a window as a user sees it. Set once, through the server kept above.
+ if [[ ! -f "$WINEPREFIX/.zandrel-frames" ]]; then
+   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f 9>&- \
+     >/dev/null 2>&1 || true
+   touch "$WINEPREFIX/.zandrel-frames"
+ fi
 ) 9>"$_zandrel_state/.wineprefix.lock"

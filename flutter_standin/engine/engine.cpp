@@ -3,6 +3,7 @@
 // by name.
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "engine_state.h"
@@ -105,9 +106,12 @@ bool FlutterDesktopEngineRun(FlutterDesktopEngineRef engine,
 }
 
 void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
-  if (engine != nullptr) {
-    ++engine->font_reloads;
+  // The engine would reach freed memory here; the stand-in stops at once.
+  if (!standin::IsLiveEngine(engine)) {
+    std::cerr << "Font reload on an engine that does not exist" << std::endl;
+    std::abort();
   }
+  ++engine->font_reloads;
 }
 
 FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,9 +14,12 @@
 namespace standin {
 namespace {
 
-std::wstring Environment(const wchar_t* name) {
+// The value of |name|; nothing when it is not set (set and empty is "").
+std::optional<std::wstring> Environment(const wchar_t* name) {
+  SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
   if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return std::wstring();
   }
   std::wstring value(size, L'\0');
@@ -24,7 +29,7 @@ std::wstring Environment(const wchar_t* name) {
 }
 
 void Report(const std::string& line) {
-  std::wstring path = Environment(L"ZANDREL_STANDIN_REPORT");
+  std::wstring path = Environment(L"ZANDREL_STANDIN_REPORT").value_or(L"");
   if (path.empty()) {
     return;
   }
@@ -74,11 +79,22 @@ std::vector<uint8_t> EncodeCall(const std::string& method,
   return bytes;
 }
 
-std::string AnswerKind(bool answered, const uint8_t* reply, size_t size) {
-  if (!answered) return "no answer";
-  if (size == 0) return "not implemented";
-  if (reply[0] == 0) return "success";
-  if (reply[0] == 1) return "error";
+StandinCallAnswer AnswerOf(bool answered, const uint8_t* reply, size_t size) {
+  if (!answered) return kStandinNoAnswer;
+  if (size == 0) return kStandinNotImplemented;
+  if (reply[0] == 0) return kStandinSuccess;
+  if (reply[0] == 1) return kStandinError;
+  return kStandinUndecodable;
+}
+
+const char* AnswerText(StandinCallAnswer answer) {
+  switch (answer) {
+    case kStandinSuccess: return "success";
+    case kStandinError: return "error";
+    case kStandinNotImplemented: return "not implemented";
+    case kStandinNoAnswer: return "no answer";
+    case kStandinUndecodable: return "undecodable";
+  }
   return "undecodable";
 }
 
@@ -89,7 +105,7 @@ constexpr char kMultiWindowChannel[] = "mixin.one/flutter_multi_window";
 constexpr int kSubWindowGap = 10;
 
 struct Answer {
-  bool answered = false;
+  StandinCallAnswer kind = kStandinNoAnswer;
   std::vector<uint8_t> reply;
 };
 
@@ -101,13 +117,13 @@ Answer Call(FlutterDesktopEngineRef engine, const std::string& label,
   std::vector<uint8_t> message = EncodeCall(method, arguments);
   const uint8_t* reply = nullptr;
   size_t reply_size = 0;
-  Answer answer;
-  answer.answered =
+  bool answered =
       StandinSendPlatformMessage(engine, channel.c_str(), message.data(),
                                  message.size(), &reply, &reply_size);
-  Report("call " + label + " " + method + " -> " +
-         AnswerKind(answer.answered, reply, reply_size));
-  if (answer.answered) {
+  Answer answer;
+  answer.kind = AnswerOf(answered, reply, reply_size);
+  Report("call " + label + " " + method + " -> " + AnswerText(answer.kind));
+  if (answered) {
     answer.reply.assign(reply, reply + reply_size);
   }
   return answer;
@@ -116,8 +132,7 @@ Answer Call(FlutterDesktopEngineRef engine, const std::string& label,
 // The id in a success answer carrying an int64 (0, type 4, 8 bytes).
 std::optional<int64_t> AnsweredId(const Answer& answer) {
   const std::vector<uint8_t>& bytes = answer.reply;
-  if (!answer.answered || bytes.size() != 10 || bytes[0] != 0 ||
-      bytes[1] != 4) {
+  if (answer.kind != kStandinSuccess || bytes.size() != 10 || bytes[1] != 4) {
     return std::nullopt;
   }
   uint64_t id = 0;
@@ -149,6 +164,64 @@ std::optional<int64_t> OpenSubWindowBeside(FlutterDesktopEngineRef engine,
   return id;
 }
 
+// One entry of the application's start-up on the engine of |view|:
+// "channel method", "open-sub-window", or "sub-window channel method" (on
+// the engine of the sub-window opened last, kept in |sub_window_engine|).
+// Returns the answer of the call it made, nothing for an entry of no such
+// form.
+std::optional<StandinCallAnswer> RunEntry(
+    HWND view, const std::string& entry,
+    FlutterDesktopEngineRef* sub_window_engine) {
+  FlutterDesktopEngineRef engine = StandinEngineOfView(view);
+  std::istringstream words_in(entry);
+  std::vector<std::string> words;
+  for (std::string word; words_in >> word;) {
+    words.push_back(word);
+  }
+  if (engine == nullptr) {
+    return std::nullopt;
+  }
+  if (words.size() == 1 && words[0] == kOpenSubWindow) {
+    std::optional<int64_t> id = OpenSubWindowBeside(engine, view);
+    if (!id) return kStandinError;
+    *sub_window_engine = StandinSubWindowEngine(*id);
+    return kStandinSuccess;
+  }
+  if (words.size() == 3 && words[0] == kOnSubWindow) {
+    return Call(*sub_window_engine, "sub-window " + words[1], words[1],
+                words[2], kNull)
+        .kind;
+  }
+  if (words.size() == 2) {
+    return Call(engine, words[0], words[0], words[1], kNull).kind;
+  }
+  return std::nullopt;
+}
+
+// The start-up entries: the environment's, else the application file's.
+std::vector<std::string> StartupCalls(const FlutterDesktopEngine& engine) {
+  std::string text;
+  char separator = ';';
+  if (auto script = Environment(L"ZANDREL_STANDIN_STARTUP")) {
+    text = Narrow(*script);
+  } else {
+    std::ifstream file(engine.aot_library_path.c_str(), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(file),
+                std::istreambuf_iterator<char>());
+    separator = '\n';
+  }
+  std::vector<std::string> calls;
+  std::istringstream entries(text);
+  std::string entry;
+  while (std::getline(entries, entry, separator)) {
+    size_t first = entry.find_first_not_of(" \t\r");
+    if (first != std::string::npos && entry[first] != '#') {
+      calls.push_back(entry);
+    }
+  }
+  return calls;
+}
+
 }  // namespace
 
 void OnEngineStartedWithView(FlutterDesktopEngine* engine, HWND view) {
@@ -160,9 +233,7 @@ void OnEngineStartedWithView(FlutterDesktopEngine* engine, HWND view) {
   static bool first = true;
   if (first) {
     first = false;
-    if (!Environment(L"ZANDREL_STANDIN_STARTUP").empty()) {
-      PostMessageW(view, kRunStartupScript, 0, 0);
-    }
+    PostMessageW(view, kRunStartupScript, 0, 0);
   }
 }
 
@@ -171,28 +242,24 @@ void RunStartupScript(HWND view) {
   if (engine == nullptr) {
     return;
   }
-  // The engine of the sub-window the script opened last, if any.
+  // The engine of the sub-window opened last, if any.
   FlutterDesktopEngineRef sub_window_engine = nullptr;
-  std::istringstream script(Narrow(Environment(L"ZANDREL_STANDIN_STARTUP")));
-  std::string entry;
-  while (std::getline(script, entry, ';')) {
-    std::istringstream words_in(entry);
-    std::vector<std::string> words;
-    for (std::string word; words_in >> word;) {
-      words.push_back(word);
-    }
-    if (words.size() == 1 && words[0] == kOpenSubWindow) {
-      std::optional<int64_t> id = OpenSubWindowBeside(engine, view);
-      if (id) {
-        sub_window_engine = StandinSubWindowEngine(*id);
-      }
-    } else if (words.size() == 3 && words[0] == kOnSubWindow) {
-      Call(sub_window_engine, "sub-window " + words[1], words[1], words[2],
-           kNull);
-    } else if (words.size() >= 2) {
-      Call(engine, words[0], words[0], words[1], kNull);
-    }
+  for (const std::string& entry : StartupCalls(*engine)) {
+    RunEntry(view, entry, &sub_window_engine);
   }
+  Report("ready");
+}
+
+LRESULT RunCopyDataCall(HWND view, const COPYDATASTRUCT* data) {
+  if (data == nullptr || data->dwData != kStandinCopyDataCall ||
+      data->lpData == nullptr) {
+    return 0;
+  }
+  std::string entry(static_cast<const char*>(data->lpData), data->cbData);
+  FlutterDesktopEngineRef sub_window_engine = nullptr;
+  std::optional<StandinCallAnswer> answer =
+      RunEntry(view, entry, &sub_window_engine);
+  return answer ? *answer : 0;
 }
 
 }  // namespace standin

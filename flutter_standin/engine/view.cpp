@@ -2,6 +2,8 @@
 // paints a placeholder of the application, and the controller offers the
 // top-level window's messages to the engine and its plugins.
 
+#include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "engine_state.h"
@@ -53,6 +55,9 @@ LRESULT CALLBACK ViewProc(HWND window,
     case kRunStartupScript:
       RunStartupScript(window);
       return 0;
+    case WM_COPYDATA:
+      return RunCopyDataCall(window,
+                             reinterpret_cast<const COPYDATASTRUCT*>(lparam));
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -168,6 +173,13 @@ bool FlutterDesktopViewControllerHandleTopLevelWindowProc(
     WPARAM wparam,
     LPARAM lparam,
     LRESULT* result) {
+  // The engine dereferences the controller; the stand-in stops at once
+  // instead of relying on undefined behaviour to crash.
+  if (controller == nullptr) {
+    std::cerr << "Top-level message for a view controller that does not exist"
+              << std::endl;
+    std::abort();
+  }
   ++controller->top_level_messages[message];
   const standin::ProcessState& state = standin::State();
   if (state.consumed_message != 0 && message == state.consumed_message) {

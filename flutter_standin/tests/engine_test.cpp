@@ -2,6 +2,7 @@
 // the process-wide helpers, through the wrapper on a real display.
 #include "flutter/flutter_view_controller.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cerr_capture.h"
+#include "stderr_capture.h"
 #include "flutter/dart_project.h"
 #include "flutter/method_channel.h"
 #include "flutter/standard_method_codec.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-using standin_test::CerrCapture;
 
 TEST(EngineTest, StartsFromTheBundleBesideTheExecutable) {
   // The bundle is found beside the executable, not in the working folder.
@@ -39,19 +39,46 @@ TEST(EngineTest, StartsFromTheBundleBesideTheExecutable) {
   EXPECT_EQ(StandinEntrypointArgument(engine, 2), nullptr);
 }
 
-TEST(EngineTest, MissingAssetsLeaveTheControllerWithoutEngineOrView) {
+TEST(EngineTest, MissingAssetsLeaveTheControllerWithoutView) {
   size_t engines = StandinEngineCount();
-  CerrCapture cerr;
+  StderrCapture cerr;
   flutter::FlutterViewController controller(
       320, 240, flutter::DartProject(L"no_such_bundle"));
-  EXPECT_EQ(controller.engine(), nullptr);
+  // As with the engine: the engine object stays, the view is missing.
+  EXPECT_NE(controller.engine(), nullptr);
   EXPECT_EQ(controller.view(), nullptr);
-  EXPECT_EQ(cerr.text(), "Failed to create view controller.\n");
   EXPECT_EQ(StandinEngineCount(), engines);
-  // What the host may still call on a failed controller does nothing.
-  controller.ForceRedraw();
-  EXPECT_FALSE(controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0)
-                   .has_value());
+  // Both the engine DLL's line and the wrapper's (in this executable)
+  // reach standard error.
+  std::string expected_engine_line =
+      "The application's assets folder is missing: ";
+  std::string text = cerr.Finish();
+  EXPECT_EQ(text.substr(0, expected_engine_line.size()), expected_engine_line)
+      << text;
+  EXPECT_NE(text.find("no_such_bundle\\flutter_assets\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "Failed to create view controller.\n");
+}
+
+// The engine does not survive a window message or a font reload passed to a
+// controller whose start failed; neither does the stand-in.
+TEST(EngineDeathTest, AFailedControllerDoesNotSurviveMessagesOrFontReloads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        flutter::FlutterViewController controller(
+            320, 240, flutter::DartProject(L"no_such_bundle"));
+        controller.HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0);
+      },
+      "Top-level message for a view controller that does not exist");
+  EXPECT_DEATH(
+      {
+        flutter::FlutterViewController controller(
+            320, 240, flutter::DartProject(L"no_such_bundle"));
+        controller.engine()->ReloadSystemFonts();
+      },
+      "Font reload on an engine that does not exist");
 }
 
 TEST(EngineTest, EngineRunRefusesABundleWithoutAssets) {
@@ -199,9 +226,123 @@ TEST(EngineTest, StartupScriptRunsOnTheFirstEngineFromTheMessageLoop) {
   EXPECT_EQ(text,
             "started [a b] [c]\n"
             "call test/start go -> success\n"
-            "call window_manager show -> no answer\n");
+            "call window_manager show -> no answer\n"
+            "ready\n");
   file.close();
   DeleteFileW(report.c_str());
 }
 
 }  // namespace
+
+namespace {
+
+// Starts an engine with a view from a bundle of its own whose application
+// file holds `application`, with ZANDREL_STANDIN_STARTUP set to `startup`
+// (nothing: unset), runs the message loop until it is empty, and returns
+// the report. A "test/start" channel answers success.
+std::string RunApplication(const std::string& application,
+                           const wchar_t* startup) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring id = std::to_wstring(GetCurrentProcessId());
+  const std::wstring bundle = std::wstring(temp) + L"standin_bundle_" + id;
+  const std::wstring report = std::wstring(temp) + L"standin_report_" + id;
+  CreateDirectoryW(bundle.c_str(), nullptr);
+  CreateDirectoryW((bundle + L"\\flutter_assets").c_str(), nullptr);
+  std::ofstream((bundle + L"\\icudtl.dat").c_str()) << "icu";
+  std::ofstream((bundle + L"\\app.so").c_str(), std::ios::binary)
+      << application;
+  DeleteFileW(report.c_str());
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_REPORT", report.c_str());
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_STARTUP", startup);
+
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(bundle));
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      controller.engine()->messenger(), "test/start",
+      &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [](const flutter::MethodCall<flutter::EncodableValue>&,
+         std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>>
+             result) { result->Success(); });
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_STARTUP", nullptr);
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_REPORT", nullptr);
+  std::ifstream file(report.c_str(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)),
+                   std::istreambuf_iterator<char>());
+  file.close();
+  std::error_code ignored;
+  std::filesystem::remove_all(bundle, ignored);
+  std::filesystem::remove(report, ignored);
+  return text;
+}
+
+const char kApplication[] =
+    "# the stand-in application\n"
+    "test/start go\r\n"
+    "\n"
+    "  # another comment\n"
+    "window_manager show\n";
+
+}  // namespace
+
+TEST(EngineTest, ApplicationFileMakesItsCallsFromTheMessageLoop) {
+  EXPECT_EQ(RunApplication(kApplication, nullptr),
+            "started\n"
+            "call test/start go -> success\n"
+            "call window_manager show -> no answer\n"
+            "ready\n");
+}
+
+TEST(EngineTest, StartupCallsSetEmptyReplaceTheApplicationFile) {
+  EXPECT_EQ(RunApplication(kApplication, L""), "started\nready\n");
+}
+
+// Another process has the application make a call by WM_COPYDATA to the
+// view and gets the answer back.
+TEST(EngineTest, CopyDataToTheViewMakesTheCallAndAnswersItsKind) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  flutter::MethodChannel<flutter::EncodableValue> channel(
+      controller.engine()->messenger(), "test/copy",
+      &flutter::StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler(
+      [](const flutter::MethodCall<flutter::EncodableValue>& call,
+         std::unique_ptr<flutter::MethodResult<flutter::EncodableValue>>
+             result) {
+        if (call.method_name() == "ok") {
+          result->Success();
+        } else if (call.method_name() == "fail") {
+          result->Error("failed");
+        } else if (call.method_name() == "unknown") {
+          result->NotImplemented();
+        }
+      });
+  HWND view = controller.view()->GetNativeWindow();
+  struct Case {
+    ULONG_PTR kind;
+    std::string text;
+    LRESULT expected;
+  };
+  const Case cases[] = {
+      {kStandinCopyDataCall, "test/copy ok", kStandinSuccess},
+      {kStandinCopyDataCall, "test/copy fail", kStandinError},
+      {kStandinCopyDataCall, "test/copy unknown", kStandinNotImplemented},
+      {kStandinCopyDataCall, "test/copy silent", kStandinNoAnswer},
+      {kStandinCopyDataCall, "test/none ok", kStandinNoAnswer},
+      {kStandinCopyDataCall, "test/copy", 0},
+      {kStandinCopyDataCall + 1, "test/copy ok", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    COPYDATASTRUCT data = {c.kind, static_cast<DWORD>(c.text.size()),
+                           const_cast<char*>(c.text.data())};
+    EXPECT_EQ(SendMessageW(view, WM_COPYDATA, 0,
+                           reinterpret_cast<LPARAM>(&data)),
+              c.expected);
+  }
+}

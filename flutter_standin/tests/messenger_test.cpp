@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "application_calls.h"
-#include "cerr_capture.h"
+#include "stderr_capture.h"
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
 #include "flutter/standard_method_codec.h"
@@ -23,7 +23,6 @@ using flutter::MethodCall;
 using flutter::MethodChannel;
 using flutter::MethodResult;
 using standin_test::Call;
-using standin_test::CerrCapture;
 using standin_test::SendBytes;
 
 using Result = std::unique_ptr<MethodResult<EncodableValue>>;
@@ -112,10 +111,10 @@ TEST_F(MessengerTest, UndecodableMessageIsAnsweredNotImplementedWithALine) {
   for (const std::vector<uint8_t>& bad :
        {std::vector<uint8_t>{0xff}, std::vector<uint8_t>{},
         std::vector<uint8_t>{0x03, 1, 0, 0, 0, 0x00}}) {
-    CerrCapture cerr;
+    StderrCapture cerr;
     auto answer = SendBytes(engine_, "test/strict", bad);
     EXPECT_EQ(answer.kind, "not implemented");
-    EXPECT_EQ(cerr.text(),
+    EXPECT_EQ(cerr.Finish(),
               "Unable to construct method call from message on channel "
               "test/strict\n");
   }
@@ -131,21 +130,22 @@ TEST_F(MessengerTest, OnlyTheFirstOfTwoAnswersIsSent) {
         result->Success(EncodableValue(true));
         result->Error("late");
       });
-  CerrCapture cerr;
+  StderrCapture cerr;
   auto answer = Call(engine_, "test/twice", "m");
   EXPECT_EQ(answer.kind, "success");
   EXPECT_TRUE(answer.value == EncodableValue(true));
-  EXPECT_NE(cerr.text(), "");
+  EXPECT_NE(cerr.Finish(), "");
 }
 
-TEST_F(MessengerTest, ResultDroppedUnansweredAnswersNotImplemented) {
+TEST_F(MessengerTest, ResultDroppedUnansweredSendsNoReplyButAWarning) {
   MethodChannel<EncodableValue> channel(
       controller_->engine()->messenger(), "test/silent",
       &flutter::StandardMethodCodec::GetInstance());
   channel.SetMethodCallHandler(
       [](const MethodCall<EncodableValue>&, Result) {});
-  CerrCapture cerr;
-  EXPECT_EQ(Call(engine_, "test/silent", "m").kind, "not implemented");
+  StderrCapture cerr;
+  EXPECT_EQ(Call(engine_, "test/silent", "m").kind, "no answer");
+  EXPECT_NE(cerr.Finish(), "");
 }
 
 // At the C level a second response is dropped by the engine, and a

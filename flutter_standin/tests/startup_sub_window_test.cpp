@@ -89,7 +89,8 @@ TEST(StartupSubWindow, OpensOneBesideTheMainWindowAndCallsItsChannels) {
             "call mixin.one/flutter_multi_window createWindow -> success\n"
             "call mixin.one/flutter_multi_window show -> success\n"
             "call sub-window test/sub ping -> success\n"
-            "call sub-window no/such ping -> no answer\n");
+            "call sub-window no/such ping -> no answer\n"
+            "ready\n");
   HWND sub_window = StandinSubWindow(1);
   ASSERT_NE(sub_window, nullptr);
   EXPECT_TRUE(IsWindowVisible(sub_window));

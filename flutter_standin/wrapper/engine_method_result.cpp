@@ -10,11 +10,12 @@ ReplyManager::ReplyManager(BinaryReply reply_handler)
     : reply_handler_(std::move(reply_handler)) {}
 
 ReplyManager::~ReplyManager() {
+  // As the engine's wrapper does: a warning, and no reply at all, so the
+  // application's reply callback never runs.
   if (reply_handler_) {
-    std::cerr << "Warning: a method call was left unanswered; answering it "
-                 "as not implemented."
+    std::cerr << "Warning: a method call was left unanswered; the caller "
+                 "gets no reply."
               << std::endl;
-    SendResponseData(nullptr);
   }
 }
 

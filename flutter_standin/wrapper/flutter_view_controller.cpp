@@ -13,10 +13,9 @@ FlutterViewController::FlutterViewController(int width,
     controller_ = FlutterDesktopViewControllerCreate(width, height, engine);
   }
   if (controller_ == nullptr) {
-    // The engine was destroyed with the failed view, so the wrapper goes
-    // too: the controller has neither.
+    // As the engine's wrapper does: the engine object stays, although the
+    // engine it stood for went with the failed view; there is no view.
     std::cerr << "Failed to create view controller." << std::endl;
-    engine_.reset();
     return;
   }
   view_ = std::make_unique<FlutterView>(
@@ -43,9 +42,8 @@ std::optional<LRESULT> FlutterViewController::HandleTopLevelWindowProc(
     UINT message,
     WPARAM wparam,
     LPARAM lparam) {
-  if (controller_ == nullptr) {
-    return std::nullopt;
-  }
+  // Unguarded, as in the engine's wrapper: after a failed start the
+  // engine is handed no controller, which it does not survive.
   LRESULT result;
   if (FlutterDesktopViewControllerHandleTopLevelWindowProc(
           controller_, hwnd, message, wparam, lparam, &result)) {

@@ -52,16 +52,21 @@ void FlutterWindow::OnDestroy() {
 
 LRESULT FlutterWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                      LPARAM lparam) noexcept {
-  if (view_controller_) {
+  if (flutter::FlutterViewController* running = RunningController()) {
     std::optional<LRESULT> consumed =
-        view_controller_->HandleTopLevelWindowProc(window, message, wparam,
-                                                   lparam);
+        running->HandleTopLevelWindowProc(window, message, wparam, lparam);
     if (consumed) return *consumed;
-  }
-  // A controller whose engine failed to start has no fonts to reload.
-  if (message == WM_FONTCHANGE && view_controller_ &&
-      view_controller_->engine() != nullptr) {
-    view_controller_->engine()->ReloadSystemFonts();
+    if (message == WM_FONTCHANGE) running->engine()->ReloadSystemFonts();
   }
   return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+flutter::FlutterViewController* FlutterWindow::RunningController() const {
+  // A controller whose start failed keeps an engine object whose engine is
+  // gone and has no view: neither messages nor a font reload may reach it.
+  if (view_controller_ && view_controller_->engine() != nullptr &&
+      view_controller_->view() != nullptr) {
+    return view_controller_.get();
+  }
+  return nullptr;
 }

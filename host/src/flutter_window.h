@@ -21,9 +21,9 @@ class FlutterWindow : public Win32Window {
   ~FlutterWindow() override;
 
  protected:
-  // Offers the message to the engine and its plugins first; what they
-  // consume goes no further. A font change also reloads the engine's
-  // fonts.
+  // Offers the message to the running engine and its plugins first; what
+  // they consume goes no further. A font change also reloads the engine's
+  // fonts. After a failed start the engine sees nothing.
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam,
                         LPARAM lparam) noexcept override;
 
@@ -38,6 +38,10 @@ class FlutterWindow : public Win32Window {
   void OnDestroy() override;
 
  private:
+  // The held controller if its start succeeded (engine and view); null
+  // when none is held or its start failed.
+  flutter::FlutterViewController* RunningController() const;
+
   flutter::DartProject project_;
   std::unique_ptr<flutter::FlutterViewController> view_controller_;
   std::unique_ptr<flutter::MethodChannel<flutter::EncodableValue>>

@@ -108,9 +108,16 @@ TEST(FlutterWindowCreate, FailsWithoutPluginsOrChannelWhenEngineCannotStart) {
   EXPECT_EQ(GetWindow(handle, GW_CHILD), nullptr);
   EXPECT_FALSE(IsWindowVisible(handle));
 
-  // The window keeps its failed controller until it goes; messages still
-  // reach the window, a font change included.
-  EXPECT_EQ(SendMessageW(handle, WM_FONTCHANGE, 0, 0), 0);
+  // The window keeps its failed controller until it goes. The engine would
+  // not survive a message or a font reload passed to it (the stand-in
+  // ends the process then); they reach only the window.
+  for (UINT message : {WM_FONTCHANGE, WM_SIZE, WM_ACTIVATE, WM_SETFOCUS,
+                       WM_DWMCOLORIZATIONCOLORCHANGED}) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(SendMessageW(handle, message, 0, 0), 0);
+  }
+  SetWindowPos(handle, nullptr, 20, 20, 300, 200, SWP_NOZORDER);
+  EXPECT_TRUE(IsWindow(handle));
 }
 
 // A main window made with its engine running, under a user registry whose

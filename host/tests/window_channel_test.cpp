@@ -110,12 +110,41 @@ TEST_F(MainWindowChannel, SetTitleBarThemeAnswersTrueWithAnUnreadableSetting) {
   EXPECT_TRUE(dwm.Calls().empty());
 }
 
-TEST_F(MainWindowChannel, FocusWindowLeavesAMinimisedWindowMinimised) {
-  ShowWindow(window(), SW_MINIMIZE);
-  ASSERT_TRUE(IsIconic(window()));
-  EXPECT_EQ(Send(EncodeMethodCall("focusWindow")),
-            EncodeSuccess(EncodableValue(true)));
-  EXPECT_TRUE(IsIconic(window()));
+// Another window of the process's, put in front of the main window.
+class WindowInFront {
+ public:
+  WindowInFront() {
+    window_ = CreateWindowExW(0, L"STATIC", L"in front", WS_OVERLAPPEDWINDOW,
+                              100, 100, 300, 200, nullptr, nullptr, nullptr,
+                              nullptr);
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+  }
+  ~WindowInFront() { DestroyWindow(window_); }
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+TEST_F(MainWindowChannel, FocusWindowBringsTheWindowForwardWithoutRestoring) {
+  struct Case {
+    const char* name;
+    int show_command;
+  };
+  const Case cases[] = {{"shown", SW_SHOW}, {"minimised", SW_MINIMIZE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowWindow(window(), c.show_command);
+    WindowInFront other;
+    ASSERT_EQ(GetForegroundWindow(), other.get());
+    const bool minimised = IsIconic(window());
+
+    EXPECT_EQ(Send(EncodeMethodCall("focusWindow")),
+              EncodeSuccess(EncodableValue(true)));
+    EXPECT_EQ(GetForegroundWindow(), window());
+    EXPECT_EQ(IsIconic(window()), minimised);
+  }
 }
 
 TEST_F(MainWindowChannel, OtherNamesAreNotImplemented) {

@@ -18,9 +18,9 @@ namespace flutter {
 namespace internal {
 
 // Sends at most one reply. A second reply is refused with a line on
-// standard error; a message left unanswered is answered empty (not
-// implemented) when the manager goes, so the application never waits
-// forever.
+// standard error; a message left unanswered gets a warning on standard
+// error when the manager goes and is never answered: the application's
+// reply callback does not run.
 class ReplyManager {
  public:
   explicit ReplyManager(BinaryReply reply_handler);

@@ -20,15 +20,18 @@ class FlutterViewController {
  public:
   // |width| and |height| in physical pixels. When the engine cannot start,
   // "Failed to create view controller." goes to standard error and the
-  // controller has neither engine nor view.
+  // controller has no view; it keeps an engine object whose engine is
+  // gone, so that nothing but destruction may be asked of it (fonts,
+  // messages and the messenger reach a destroyed engine).
   FlutterViewController(int width, int height, const DartProject& project);
   virtual ~FlutterViewController();
 
   FlutterViewController(const FlutterViewController&) = delete;
   FlutterViewController& operator=(const FlutterViewController&) = delete;
 
-  // Null after a failed start.
+  // The engine object, also after a failed start (see above).
   FlutterEngine* engine() { return engine_.get(); }
+  // Null after a failed start.
   FlutterView* view() { return view_.get(); }
 
   // Schedules a new frame.
@@ -36,6 +39,7 @@ class FlutterViewController {
 
   // Offers a message of the top-level window to the engine and its
   // plugins; a value when one of them consumed it.
+  // REQUIRES: the controller has a view (its start succeeded).
   std::optional<LRESULT> HandleTopLevelWindowProc(HWND hwnd,
                                                   UINT message,
                                                   WPARAM wparam,

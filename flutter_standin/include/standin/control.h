@@ -107,6 +107,21 @@ FLUTTER_EXPORT FlutterDesktopEngineRef StandinSubWindowEngine(int64_t id);
 // How many times FlutterDesktopResyncOutputStreams ran.
 FLUTTER_EXPORT int StandinResyncCount();
 
+// Whole-program runs, from another process: WM_COPYDATA sent to a view
+// window (the child of the program's main window) with dwData
+// kStandinCopyDataCall and the UTF-8 text "channel method" makes the
+// application send that call, with null arguments, to the view's engine.
+// SendMessage returns the answer below, or 0 when the data is no call.
+#define kStandinCopyDataCall ((ULONG_PTR)0x5a4e4331)
+typedef enum StandinCallAnswer {
+  kStandinSuccess = 1,
+  kStandinError = 2,
+  kStandinNotImplemented = 3,
+  // No handler, or not exactly one answer.
+  kStandinNoAnswer = 4,
+  kStandinUndecodable = 5
+} StandinCallAnswer;
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

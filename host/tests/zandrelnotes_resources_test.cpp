@@ -1,0 +1,154 @@
+// The resources of the built zandrelnotes.exe in the bundle, read back from
+// the file as the system reads them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+
+namespace {
+
+class ExecutableResources : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = BundleFolder() + L"\\zandrelnotes.exe";
+    module_ = LoadLibraryExW(path_.c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE |
+                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module_, nullptr) << "error " << GetLastError();
+  }
+  void TearDown() override {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+
+  // The bytes of resource `name` of `type`; empty when missing.
+  std::string Resource(const wchar_t* type, const wchar_t* name) const {
+    HRSRC found = FindResourceW(module_, name, type);
+    if (found == nullptr) return {};
+    HGLOBAL loaded = LoadResource(module_, found);
+    const char* data = static_cast<const char*>(LockResource(loaded));
+    return std::string(data, SizeofResource(module_, found));
+  }
+
+  std::wstring path_;
+  HMODULE module_ = nullptr;
+};
+
+#pragma pack(push, 2)
+struct IconGroupHeader {
+  WORD reserved;
+  WORD type;
+  WORD count;
+};
+struct IconGroupEntry {
+  BYTE width;
+  BYTE height;
+  BYTE colours;
+  BYTE reserved;
+  WORD planes;
+  WORD bits_per_pixel;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+TEST_F(ExecutableResources, IconGroup101HoldsFourSizesAt32Bits) {
+  const std::string group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(101));
+  ASSERT_GE(group.size(), sizeof(IconGroupHeader));
+  IconGroupHeader header;
+  std::memcpy(&header, group.data(), sizeof(header));
+  EXPECT_EQ(header.type, 1);
+  ASSERT_EQ(header.count, 4);
+  ASSERT_EQ(group.size(),
+            sizeof(IconGroupHeader) + 4 * sizeof(IconGroupEntry));
+  const int expected_sizes[] = {16, 32, 48, 256};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected_sizes[i]);
+    IconGroupEntry entry;
+    std::memcpy(&entry,
+                group.data() + sizeof(IconGroupHeader) +
+                    i * sizeof(IconGroupEntry),
+                sizeof(entry));
+    // A width or height byte of 0 stands for 256.
+    EXPECT_EQ(entry.width == 0 ? 256 : entry.width, expected_sizes[i]);
+    EXPECT_EQ(entry.height == 0 ? 256 : entry.height, expected_sizes[i]);
+    EXPECT_EQ(entry.bits_per_pixel, 32);
+    // The image itself is there, at the size and depth the entry says.
+    const std::string image = Resource(RT_ICON, MAKEINTRESOURCEW(entry.id));
+    ASSERT_EQ(image.size(), entry.bytes);
+    BITMAPINFOHEADER bitmap;
+    std::memcpy(&bitmap, image.data(), sizeof(bitmap));
+    EXPECT_EQ(bitmap.biWidth, expected_sizes[i]);
+    EXPECT_EQ(bitmap.biBitCount, 32);
+  }
+}
+
+TEST_F(ExecutableResources, ManifestAsksForInvokerLevelPerMonitorV2AndWindows10) {
+  const std::string manifest = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+  ASSERT_FALSE(manifest.empty());
+  const char* settings[] = {
+      "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+      ">PerMonitorV2</dpiAwareness>",
+      "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+  };
+  for (const char* setting : settings) {
+    EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
+  }
+  // Exactly one supported operating system.
+  EXPECT_EQ(manifest.find("<supportedOS", manifest.find("<supportedOS") + 1),
+            std::string::npos);
+}
+
+TEST_F(ExecutableResources, VersionBlockNamesTheProductAndVersion) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path_.c_str(), 0, size, block.data()));
+
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  }* translation = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(length, sizeof(Translation));
+  EXPECT_EQ(translation->language, 0x0409);
+  EXPECT_EQ(translation->code_page, 1252);
+
+  const std::pair<const wchar_t*, const wchar_t*> strings[] = {
+      {L"CompanyName", L"Kestavon LLC"},
+      {L"FileDescription", L"Zandrel Notes"},
+      {L"FileVersion", L"1.0.0+2929"},
+      {L"InternalName", L"Zandrel Notes"},
+      {L"OriginalFilename", L"zandrelnotes.exe"},
+      {L"ProductName", L"Zandrel Notes"},
+      {L"ProductVersion", L"1.0.0+2929"},
+  };
+  for (const auto& [name, expected] : strings) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    const std::wstring key =
+        std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
+    wchar_t* value = nullptr;
+    UINT value_length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(),
+                               reinterpret_cast<void**>(&value),
+                               &value_length));
+    EXPECT_EQ(std::wstring(value), std::wstring(expected));
+  }
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\",
+                             reinterpret_cast<void**>(&fixed), &length));
+  // 1.0.0.2929: major and minor in the high dword, then the other two.
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 2929u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 2929u);
+}
+
+}  // namespace
