@@ -1,13 +1,13 @@
 #include "agent_endpoint.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <list>
-#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -98,20 +98,76 @@ bool IsLoopbackOrigin(std::string_view origin) {
 }
 
 struct AgentEndpoint::State {
-  struct Connection {
-    std::unique_ptr<tcp::socket> socket;
-    std::thread thread;
-    std::atomic<bool> done{false};
+  // One connection: read a request, write its answer, and again while the
+  // client keeps the connection alive. Its handlers hold it alive.
+  class Session : public std::enable_shared_from_this<Session> {
+   public:
+    Session(tcp::socket socket, State& state)
+        : socket_(std::move(socket)), state_(state) {}
+
+    void Read() {
+      parser_.emplace();
+      parser_->header_limit(kHeadLimit);
+      parser_->body_limit(kBodyLimit);
+      http::async_read(socket_, buffer_, *parser_,
+                       [self = shared_from_this()](
+                           boost::system::error_code error, size_t) {
+                         self->OnRead(error);
+                       });
+    }
+
+    void Close() {
+      boost::system::error_code ignored;
+      socket_.shutdown(tcp::socket::shutdown_both, ignored);
+      socket_.close(ignored);
+      state_.sessions.erase(shared_from_this());
+    }
+
+   private:
+    void OnRead(boost::system::error_code error) {
+      if (error) {
+        // A malformed or oversized request gets an answer; a closed or
+        // broken connection does not.
+        bool refused =
+            error.category() ==
+                http::make_error_code(http::error::bad_target).category() &&
+            error != http::error::end_of_stream &&
+            error != http::error::partial_message;
+        if (!refused) return Close();
+        bool too_large = error == http::error::body_limit ||
+                         error == http::error::header_limit;
+        response_ = Reply(Request(), too_large ? http::status::payload_too_large
+                                               : http::status::bad_request,
+                          too_large ? "request too large" : "malformed request");
+        response_.keep_alive(false);
+      } else {
+        response_ = state_.Answer(parser_->get());
+      }
+      http::async_write(socket_, response_,
+                        [self = shared_from_this()](
+                            boost::system::error_code error, size_t) {
+                          if (error || !self->response_.keep_alive()) {
+                            return self->Close();
+                          }
+                          self->Read();
+                        });
+    }
+
+    tcp::socket socket_;
+    State& state_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Response response_;
   };
 
   EndpointSettings settings;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   uint16_t port = 0;
-  std::atomic<bool> stopping{false};
-  std::thread accepting;
-  std::mutex mutex;  // guards connections
-  std::list<Connection> connections;
+  bool stopped = false;  // touched by Stop() only
+  std::thread runner;
+  // Open connections; touched on the runner thread only.
+  std::set<std::shared_ptr<Session>> sessions;
 
   Response Answer(const Request& request) const {
     std::string_view target = request.target();
@@ -162,72 +218,18 @@ struct AgentEndpoint::State {
     return SameSecret(value.substr(kScheme.size()), settings.token);
   }
 
-  void Serve(tcp::socket& socket) {
-    beast::flat_buffer buffer;
-    boost::system::error_code error;
-    while (!stopping) {
-      http::request_parser<http::string_body> parser;
-      parser.header_limit(kHeadLimit);
-      parser.body_limit(kBodyLimit);
-      http::read(socket, buffer, parser, error);
-      if (error == http::error::end_of_stream || stopping) break;
-      if (error) {
-        // A malformed or oversized request gets an answer; a broken
-        // connection does not.
-        bool refused =
-            error.category() ==
-                http::make_error_code(http::error::bad_target).category() &&
-            error != http::error::partial_message;
-        if (refused) {
-          bool too_large = error == http::error::body_limit ||
-                           error == http::error::header_limit;
-          Request head;
-          Response refusal = Reply(
-              head,
-              too_large ? http::status::payload_too_large
-                        : http::status::bad_request,
-              too_large ? "request too large" : "malformed request");
-          refusal.keep_alive(false);
-          http::write(socket, refusal, error);
-        }
-        break;
-      }
-      Response response = Answer(parser.get());
-      http::write(socket, response, error);
-      if (error || !response.keep_alive()) break;
-    }
-    socket.shutdown(tcp::socket::shutdown_send, error);
-  }
-
-  // Joins the threads of connections that have ended. REQUIRES: mutex held.
-  void ReapEnded() {
-    for (auto it = connections.begin(); it != connections.end();) {
-      if (it->done) {
-        it->thread.join();
-        it = connections.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
   void Accept() {
-    while (!stopping) {
-      auto socket = std::make_unique<tcp::socket>(io);
-      boost::system::error_code error;
-      acceptor.accept(*socket, error);
-      if (stopping || !acceptor.is_open()) break;
-      if (error) continue;
-      socket->set_option(tcp::no_delay(true), error);
-      std::lock_guard<std::mutex> lock(mutex);
-      ReapEnded();
-      Connection& connection = connections.emplace_back();
-      connection.socket = std::move(socket);
-      connection.thread = std::thread([this, &connection] {
-        Serve(*connection.socket);
-        connection.done = true;
-      });
-    }
+    acceptor.async_accept([this](boost::system::error_code error,
+                                 tcp::socket socket) {
+      if (!acceptor.is_open()) return;
+      if (!error) {
+        socket.set_option(tcp::no_delay(true), error);
+        auto session = std::make_shared<Session>(std::move(socket), *this);
+        sessions.insert(session);
+        session->Read();
+      }
+      Accept();
+    });
   }
 };
 
@@ -243,15 +245,18 @@ standin::Result<std::unique_ptr<AgentEndpoint>> AgentEndpoint::Start(
   boost::system::error_code error;
   state->acceptor.open(where.protocol(), error);
   if (!error) state->acceptor.bind(where, error);
-  if (!error) state->acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (!error) {
+    state->acceptor.listen(asio::socket_base::max_listen_connections, error);
+  }
   if (error) {
     return standin::Failure{"listening on 127.0.0.1:" +
                             std::to_string(state->settings.port) + ": " +
                             error.message()};
   }
   state->port = state->acceptor.local_endpoint(error).port();
+  state->Accept();
   State* raw = state.get();
-  state->accepting = std::thread([raw] { raw->Accept(); });
+  state->runner = std::thread([raw] { raw->io.run(); });
   return std::unique_ptr<AgentEndpoint>(new AgentEndpoint(std::move(state)));
 }
 
@@ -264,28 +269,18 @@ uint16_t AgentEndpoint::port() const { return state_->port; }
 
 void AgentEndpoint::Stop() {
   State& state = *state_;
-  if (state.stopping.exchange(true)) return;
-  // The acceptor thread blocks in accept(): a connection of our own wakes
-  // it, and it then sees that it is stopping.
-  {
-    tcp::socket waker(state.io);
-    boost::system::error_code error;
-    waker.connect(tcp::endpoint(asio::ip::address_v4::loopback(), state.port),
-                  error);
-  }
-  state.accepting.join();
-  boost::system::error_code error;
-  state.acceptor.close(error);
-  // Connection threads block in reads: shutting their sockets down ends
-  // those reads. The sockets are closed only after their threads end.
-  std::lock_guard<std::mutex> lock(state.mutex);
-  for (State::Connection& connection : state.connections) {
-    connection.socket->shutdown(tcp::socket::shutdown_both, error);
-  }
-  for (State::Connection& connection : state.connections) {
-    connection.thread.join();
-  }
-  state.connections.clear();
+  if (state.stopped) return;
+  state.stopped = true;
+  // On the runner thread, as everything else: closing the acceptor and the
+  // sockets ends their pending operations, and with no work left the
+  // runner returns.
+  asio::post(state.io, [&state] {
+    boost::system::error_code ignored;
+    state.acceptor.close(ignored);
+    auto sessions = state.sessions;
+    for (const auto& session : sessions) session->Close();
+  });
+  state.runner.join();
 }
 
 }  // namespace standin_app

@@ -15,9 +15,9 @@
 // any port) is refused with 403, so a web page cannot reach the endpoint
 // through a rebound DNS name. Other paths 404, other methods 405.
 //
-// It listens on 127.0.0.1 only. One thread accepts connections and one
-// thread serves each connection (keep-alive honoured), so the message
-// handler may be called from several threads at once.
+// It listens on 127.0.0.1 only. One thread of its own serves every
+// connection, a request at a time (keep-alive honoured); the message
+// handler is called on that thread.
 #ifndef FLUTTER_STANDIN_APPLICATION_AGENT_ENDPOINT_H_
 #define FLUTTER_STANDIN_APPLICATION_AGENT_ENDPOINT_H_
 

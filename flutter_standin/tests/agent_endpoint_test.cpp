@@ -147,15 +147,23 @@ TEST_F(AgentEndpointTest, ServesSeveralMessagesOnOneKeptAliveConnection) {
 
 TEST_F(AgentEndpointTest, StopEndsOpenConnectionsAndFreesThePort) {
   uint16_t port = endpoint_->port();
-  // One idle connection and one with half a request.
+  // One kept-alive connection that served a message and waits for the
+  // next, one idle from the start, and one with half a request.
+  SOCKET served = standin_test::ConnectLoopback(port);
+  std::string kept = McpPost(kPing, kToken);
+  kept.replace(kept.find("Connection: close"), 17, "Connection: keep-alive");
+  ASSERT_TRUE(standin_test::SendAll(served, kept));
+  ASSERT_EQ(standin_test::ReadOneAnswer(served).status, 200);
   SOCKET idle = standin_test::ConnectLoopback(port);
   SOCKET half = standin_test::ConnectLoopback(port);
   ASSERT_NE(idle, INVALID_SOCKET);
   ASSERT_TRUE(standin_test::SendAll(half, "POST /api/v1/mcp HTTP/1.1\r\nHost:"));
   endpoint_->Stop();
   char byte;
+  EXPECT_LE(recv(served, &byte, 1, 0), 0);
   EXPECT_LE(recv(idle, &byte, 1, 0), 0);
   EXPECT_LE(recv(half, &byte, 1, 0), 0);
+  closesocket(served);
   closesocket(idle);
   closesocket(half);
   EXPECT_EQ(Send(McpPost(kPing, kToken)).status, 0) << "nothing listens any more";
