@@ -46,15 +46,6 @@ std::map<FlutterDesktopEngineRef, std::unique_ptr<Application>>& Running() {
   return *running;
 }
 
-std::wstring Environment(const wchar_t* name) {
-  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return std::wstring();
-  std::wstring value(size, L'\0');
-  size = GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(size);
-  return value;
-}
-
 // What the secure-storage plugin answered.
 struct StorageAnswer {
   bool success = false;
@@ -190,24 +181,6 @@ LRESULT CALLBACK NotesViewProc(HWND window, UINT message, WPARAM wparam,
 
 }  // namespace
 
-Result<AgentSettings> AgentSettingsFromEnvironment() {
-  AgentSettings settings;
-  std::wstring text = Environment(L"ZANDREL_STANDIN_AGENT_PORT");
-  if (text.empty()) return settings;
-  unsigned long port = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9' || port > 65535) {
-      return Failure{"ZANDREL_STANDIN_AGENT_PORT is not a port number"};
-    }
-    port = port * 10 + (c - L'0');
-  }
-  if (port > 65535) {
-    return Failure{"ZANDREL_STANDIN_AGENT_PORT is not a port number"};
-  }
-  settings.port = static_cast<uint16_t>(port);
-  return settings;
-}
-
 Result<uint16_t> StartAgentApplication(FlutterDesktopEngineRef engine,
                                        const AgentSettings& settings) {
   if (Running().count(engine) != 0) {
@@ -260,7 +233,11 @@ bool StandinStartAgentApplication(FlutterDesktopEngineRef engine,
   standin_app::AgentSettings settings;
   settings.port = port;
   auto started = standin_app::StartAgentApplication(engine, settings);
-  *last_error = started.ok() ? std::string() : started.error();
+  if (started.ok()) {
+    last_error->clear();
+  } else {
+    *last_error = started.error();
+  }
   *error = last_error->c_str();
   *bound_port = started.ok() ? started.value() : 0;
   return started.ok();

@@ -15,25 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "agent_settings.h"
 #include "flutter_windows.h"
 #include "result.h"
 
 namespace standin_app {
 
-// The channel of the secure-storage plugin, and the port the bridge expects
-// by default.
+// The channel of the secure-storage plugin.
 constexpr char kSecureStorageChannel[] = "flutter_secure_storage";
-constexpr uint16_t kDefaultAgentPort = 9721;
-
-struct AgentSettings {
-  // 0: any free port.
-  uint16_t port = kDefaultAgentPort;
-};
-
-// The settings for a whole-program run: ZANDREL_STANDIN_AGENT_PORT, when set
-// and not empty, is the port (decimal, 0 to 65535); otherwise 9721. Fails on
-// any other value.
-standin::Result<AgentSettings> AgentSettingsFromEnvironment();
 
 // Starts the agent side on |engine|, which must have a view and the
 // secure-storage plugin registered. Returns the port it listens on. Fails,

@@ -114,7 +114,11 @@ void HandleMessage(FlutterDesktopMessengerRef messenger,
     return;
   }
   Answer answer(messenger, message);
-  Store& store = *Stores()[registrar];
+  auto registered = Stores().find(registrar);
+  if (registered == Stores().end()) {
+    return answer.Error("store_unreadable", "the plugin is not registered");
+  }
+  Store& store = *registered->second;
   if (!store.entries) {
     auto path = standin_store::StorePath();
     if (!path.ok()) return answer.Error("store_unreadable", path.error());

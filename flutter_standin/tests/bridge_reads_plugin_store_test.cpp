@@ -124,7 +124,9 @@ TEST_F(BridgeReadsPluginStoreTest, EmptyAndNonAsciiTokensAreReadAndFailTheForwar
     std::string lower = run.out;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(lower.find(c.reply_part), std::string::npos) << run.out;
-    if (!c.token.empty()) EXPECT_EQ(run.out.find(c.token), std::string::npos);
+    if (!c.token.empty()) {
+      EXPECT_EQ(run.out.find(c.token), std::string::npos);
+    }
   }
 }
 
