@@ -91,6 +91,22 @@ describe('statuses other than 2xx', () => {
   });
 });
 
+describe('interim answers', () => {
+  test('1xx heads before the final answer are passed over; 101 is final', async () => {
+    const hints = 'HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n';
+    const cont = 'HTTP/1.1 100 Continue\r\n\r\n';
+    const final = (status, body) => `HTTP/1.1 ${status} X\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+    const table = [
+      [raw(cont + final(200, '{"id":0,"result":"after 100"}')), '{"id":0,"result":"after 100"}'],
+      [raw(hints + final(200, '{"id":1,"result":"after 103"}')), '{"id":1,"result":"after 103"}'],
+      [raw(cont + 'HTTP/1.1 102 Processing\r\n\r\n' + hints + final(200, '"after three"')), '"after three"'],
+      [raw(hints + final(500, 'boom')), errorReply(3, 'backend HTTP 500: boom')],
+      [raw('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n' + final(200, '"lost"')), errorReply(4, 'backend HTTP 101')],
+    ];
+    await runCases(table.map(([answer, expected], i) => ({ message: `{"id":${i}}`, answers: [answer], expected })));
+  });
+});
+
 describe('redirects', () => {
   test('301, 302 and 303 continue as a GET without body, length or token', async () => {
     for (const status of [301, 302, 303]) {

@@ -210,6 +210,29 @@ describe('probe of the status route', () => {
     }
   });
 
+  test('interim 1xx heads before the status answer are passed over; 101 is final', async () => {
+    const hints = 'HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n';
+    const cont = 'HTTP/1.1 100 Continue\r\n\r\n';
+    const cases = [
+      { answer: raw(hints + 'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'), code: 0, out: INIT, line: null },
+      { answer: raw(cont + hints + 'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'), code: 0, out: INIT, line: null },
+      { answer: raw(cont + 'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n'), code: 1, out: '',
+        line: (su) => `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: status code 404` },
+      { answer: raw('HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nHTTP/1.1 200 OK\r\n\r\n'), code: 1, out: '',
+        line: (su) => `zandrel-mcp: Zandrel Notes at ${su} returned HTTP 101` },
+    ];
+    for (const c of cases) {
+      await withEndpoint(appLike(), async (ep) => {
+        ep.handler = (req) => (req.method === 'GET' ? c.answer : reply(200, req.body));
+        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+        assert.equal(run.code, c.code, run.stderr);
+        assert.equal(run.out, c.out);
+        if (c.line) assert.equal(fatalLine(run), c.line(ep.url('/api/v1/status')));
+        else assert.equal(run.stderr, '');
+      });
+    }
+  });
+
   test('a followed redirect of the probe names both URLs in the status text', async () => {
     await withEndpoint(sequence([redirect(302, '/elsewhere'), reply(404)]), async (ep) => {
       const su = ep.url('/api/v1/status');

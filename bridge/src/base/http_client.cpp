@@ -120,9 +120,17 @@ void HttpRequest::set_header(std::string name, std::string value) {
 
 struct HttpResponse::Body {
   std::unique_ptr<ByteStream> stream;
-  http::response_parser<http::string_body> parser;
+  // One parser per response head: an interim head is followed by another head
+  // on the same stream, and a parser reads only one message.
+  std::optional<http::response_parser<http::string_body>> parser;
   std::string pending;  // bytes received but not yet parsed
   Deadline deadline;
+
+  void start_head() {
+    parser.emplace();
+    parser->header_limit(kHeadLimit);
+    parser->body_limit(boost::none);
+  }
 };
 
 HttpResponse::HttpResponse(int status, std::string url, std::string first_url,
@@ -140,12 +148,12 @@ std::string HttpResponse::status_error_text() const {
 
 Result<std::string> HttpResponse::read_body() {
   Body& b = *body_;
-  b.parser.eager(true);
+  b.parser->eager(true);
   char buffer[kReadChunk];
-  while (!b.parser.is_done()) {
+  while (!b.parser->is_done()) {
     if (!b.pending.empty()) {
       beast::error_code ec;
-      const size_t used = b.parser.put(boost::asio::buffer(b.pending), ec);
+      const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
       b.pending.erase(0, used);
       if (ec && ec != http::error::need_more) return BridgeError(ec.message());
       if (!ec && used > 0) continue;
@@ -158,13 +166,13 @@ Result<std::string> HttpResponse::read_body() {
     const size_t n = std::get<size_t>(read);
     if (n == 0) {
       beast::error_code ec;
-      b.parser.put_eof(ec);
+      b.parser->put_eof(ec);
       if (ec) return BridgeError("response body closed before all bytes were read");
       break;
     }
     b.pending.append(buffer, n);
   }
-  return std::move(b.parser.get().body());
+  return std::move(b.parser->get().body());
 }
 
 // One call of http_call: the request as it changes over redirects.
@@ -194,7 +202,7 @@ class HttpExchange {
       auto sent = send(url, deadline);
       if (auto* error = std::get_if<TransportError>(&sent)) return with_url(std::move(*error), first_url);
       auto& body = std::get<std::unique_ptr<HttpResponse::Body>>(sent);
-      const int status = body->parser.get().result_int();
+      const int status = body->parser->get().result_int();
 
       // Statuses 300 to 398 are redirects when they carry a Location.
       if (status < 300 || status > 398) return finish(status, url, history, std::move(body));
@@ -203,7 +211,7 @@ class HttpExchange {
                               "reached max redirects (" + std::to_string(options_.max_redirects) + ")",
                               {}};
       }
-      const auto& fields = body->parser.get();
+      const auto& fields = body->parser->get();
       const auto location_it = fields.find(http::field::location);
       if (location_it == fields.end()) return finish(status, url, history, std::move(body));
       const std::string location(location_it->value());
@@ -279,8 +287,6 @@ class HttpExchange {
     auto body = std::make_unique<HttpResponse::Body>();
     body->stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
     body->deadline = deadline;
-    body->parser.header_limit(kHeadLimit);
-    body->parser.body_limit(boost::none);
 
     if (auto error = body->stream->write_all(wire, deadline)) {
       return io_failure(*error, "timed out writing request");
@@ -289,15 +295,24 @@ class HttpExchange {
     return body;
   }
 
+  // Reads heads until a final one. Interim heads (1xx, except 101, which
+  // ends the exchange) only announce that the answer is coming; they are
+  // passed over, however many there are.
   static std::optional<TransportError> read_head(HttpResponse::Body& b) {
     char buffer[kReadChunk];
+    b.start_head();
     for (;;) {
       if (!b.pending.empty()) {
         beast::error_code ec;
-        const size_t used = b.parser.put(boost::asio::buffer(b.pending), ec);
+        const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
         if (ec && ec != http::error::need_more) return head_failure(ec, b.pending);
         b.pending.erase(0, used);
-        if (b.parser.is_header_done()) return std::nullopt;
+        if (b.parser->is_header_done()) {
+          const int status = b.parser->get().result_int();
+          if (status / 100 != 1 || status == 101) return std::nullopt;
+          b.start_head();
+          continue;
+        }
       }
       auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
       if (auto* error = std::get_if<IoError>(&read)) return io_failure(*error, "timed out reading response");
