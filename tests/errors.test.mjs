@@ -125,6 +125,18 @@ describe('redirects', () => {
     }
   });
 
+  test('a redirected forward carries neither the token nor the URL\'s credentials', async () => {
+    await withApp([redirect(302, '/moved'), reply(200, '"moved"')], async (ep) => {
+      const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-secret-42' }, '{"id":1}\n');
+      assert.deepEqual([run.code, run.out, run.stderr], [0, '"moved"\n', '']);
+      const followed = ep.requests[2];
+      assert.equal(followed.target, '/moved');
+      assert.equal(followed.header('Authorization'), undefined);
+      assert.ok(!followed.raw.includes('tok-secret-42'));
+    });
+  });
+
   test('a redirect to another server is followed there, without the token', async () => {
     const other = await Endpoint.start(() => reply(200, '"from the other"'));
     try {

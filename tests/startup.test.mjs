@@ -233,6 +233,27 @@ describe('probe of the status route', () => {
     }
   });
 
+  test('a redirected probe goes without the URL\'s credentials, to the same or another place', async () => {
+    const other = await Endpoint.start(() => reply(200, 'up'));
+    try {
+      for (const location of ['/api/v1/status-moved', (ep) => other.url('/status'), () => `http://agent:other-pw@127.0.0.1:${other.port}/status`]) {
+        other.requests.length = 0;
+        await withEndpoint(appLike(), async (ep) => {
+          const target = typeof location === 'function' ? location(ep) : location;
+          ep.handler = (req) => (req.target === '/api/v1/status' ? redirect(302, target) : reply(200, req.body));
+          const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+          assert.deepEqual([run.code, run.out, run.stderr], [0, INIT, ''], target);
+          const redirected = [...ep.requests, ...other.requests].find((r) => r.method === 'GET' && r.target !== '/api/v1/status');
+          assert.ok(redirected, `the redirect to ${target} was followed`);
+          assert.equal(redirected.header('Authorization'), undefined, target);
+          assert.equal(ep.requests[0].header('Authorization'), `Basic ${Buffer.from('agent:s3cret-pw').toString('base64')}`);
+        });
+      }
+    } finally {
+      await other.close();
+    }
+  });
+
   test('a followed redirect of the probe names both URLs in the status text', async () => {
     await withEndpoint(sequence([redirect(302, '/elsewhere'), reply(404)]), async (ep) => {
       const su = ep.url('/api/v1/status');

@@ -79,12 +79,13 @@ TransportError head_failure(const beast::error_code& ec, std::string_view unpars
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the
-// URL, the blank line, then the body, in one piece. Written by hand rather
+// URL when `url_credentials` allows them, the blank line, then the body, in
+// one piece. Written by hand rather
 // than with Beast's fields: those trim the ends of every value and cap its
 // length, and the token must go out exactly as configured.
 std::string serialise(const std::string& method, const Url& url,
                       const std::vector<HttpHeader>& headers,
-                      const std::optional<std::string>& body) {
+                      const std::optional<std::string>& body, bool url_credentials) {
   std::string out;
   out.reserve(512 + (body ? body->size() : 0));
   const auto line = [&out](std::string_view name, std::string_view value) {
@@ -98,7 +99,8 @@ std::string serialise(const std::string& method, const Url& url,
   if (body) line("Content-Length", std::to_string(body->size()));
   // Credentials written into the URL apply only when the caller brought no
   // Authorization of its own; they go after every other header.
-  if ((!url.username.empty() || !url.password.empty()) && !find_header(headers, "Authorization")) {
+  if (url_credentials && (!url.username.empty() || !url.password.empty()) &&
+      !find_header(headers, "Authorization")) {
     line("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
   }
   out.append("\r\n");
@@ -232,11 +234,15 @@ class HttpExchange {
       } else {
         return finish(status, url, history, std::move(body));
       }
-      // The redirected request carries neither the caller's credentials nor a body.
+      // The redirected request carries no credentials, neither the caller's
+      // nor the URL's (a relative location inherits the user information of
+      // the URL it is resolved against, and an absolute one may bring its
+      // own), and no body.
       std::erase_if(headers_, [](const HttpHeader& h) {
         return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length");
       });
       body_.reset();
+      url_credentials_ = false;
       history.push_back(url.href_without_password());
       url = std::move(*next);
     }
@@ -278,7 +284,7 @@ class HttpExchange {
   // Connects, sends the request and reads the response head.
   std::variant<std::unique_ptr<HttpResponse::Body>, TransportError> send(const Url& url,
                                                                          Deadline deadline) {
-    const std::string wire = serialise(method_, url, headers_, body_);
+    const std::string wire = serialise(method_, url, headers_, body_, url_credentials_);
 
     const Deadline connect_deadline = Clock::now() + options_.connect_timeout;
     auto connected = connector_(url, connect_deadline, deadline);
@@ -326,6 +332,7 @@ class HttpExchange {
   std::string method_;
   std::vector<HttpHeader> headers_;
   std::optional<std::string> body_;
+  bool url_credentials_ = true;  // false once a redirect has been followed
   Connector connector_;
 };
 

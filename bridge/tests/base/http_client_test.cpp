@@ -366,6 +366,32 @@ TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
   }
 }
 
+TEST(HttpClientRedirect, NoAuthorizationOfAnyOriginReachesARedirectedRequest) {
+  struct Case {
+    HttpRequest request;
+    std::string location;
+  };
+  const Case cases[] = {
+      // The URL's own credentials, carried over by a relative location.
+      {{"GET", "http://user:pw@h/api/v1/status", {}, std::nullopt}, "/next"},
+      // The caller's bearer token.
+      {post("http://h/api/v1/mcp"), "/next"},
+      // Both at once.
+      {post("http://user:pw@h/api/v1/mcp"), "/next"},
+      // Credentials written into the location itself.
+      {{"GET", "http://h/api/v1/status", {}, std::nullopt}, "http://other:pw2@g/next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.url + " -> " + c.location);
+    Connections conns({{"HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n"},
+                       {kOk}});
+    auto result = http_call(c.request, conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    ASSERT_EQ(conns.sent.size(), 2u);
+    EXPECT_EQ(conns.sent[1]->find("Authorization"), std::string::npos) << *conns.sent[1];
+  }
+}
+
 TEST(HttpClientRedirect, TemporaryAndPermanentRedirectsAreFinalForPostOnly) {
   for (int status : {307, 308}) {
     SCOPED_TRACE(status);
