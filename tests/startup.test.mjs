@@ -58,6 +58,46 @@ describe('endpoint and token configuration', () => {
     assert.ok(!line.includes('hunter2pass'));
   });
 
+  test('a password is left out of the shown URL in every spelling the URL parser takes', async () => {
+    const port = await refusedPort();
+    const pw = 'hunter2pass';
+    // [spelling of the endpoint with the password, the same without it]
+    const spellings = [
+      [`http://agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http://agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`HTTP://agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `HTTP://agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:\\\\agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:\\\\agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:/agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:/agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`Http:\\/agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `Http:\\/agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:///agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:///agent@127.0.0.1:${port}/api/v1/mcp`],
+      [` http://agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, ` http://agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http://agent:${pw}@127.0.0.1:${port}\\x/../api/v1/mcp`, `http://agent@127.0.0.1:${port}\\x/../api/v1/mcp`],
+    ];
+    for (const [url, shown] of spellings) {
+      // Passing the suffix check, the probe fails and shows the status URL twice:
+      // as configured, then in the HTTP client's normalised form.
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+      assert.equal(run.code, 1, url);
+      assert.equal(run.out, '', url);
+      assert.ok(!run.stderr.includes(pw) && !run.out.includes(pw), run.stderr);
+      const su = shown.replace('/api/v1/mcp', '/api/v1/status');
+      const normalised = `http://agent@127.0.0.1:${port}/api/v1/status`;
+      const line = fatalLine(run);
+      const m = / Connect error: (.+)$/.exec(line);
+      assert.ok(m, line);
+      const refusal = m[1].slice(0, m[1].length / 2 - 1);
+      assert.equal(line, `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${normalised}: Connection Failed: Connect error: ${refusal}: ${refusal}`);
+
+      // Failing the suffix check, the whole value is shown, less the password.
+      for (const [bad, badShown] of [[url + '/', shown + '/'], [url.replace('mcp', 'MCP'), shown.replace('mcp', 'MCP')]]) {
+        const rejected = await runBridge({ ZANDREL_HTTP_URL: bad, ZANDREL_TOKEN: 't' }, INIT);
+        assert.deepEqual([rejected.code, rejected.out], [1, ''], bad);
+        assert.equal(fatalLine(rejected), `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${badShown})`);
+        assert.ok(!rejected.stderr.includes(pw), rejected.stderr);
+      }
+    }
+  });
+
   test('with no token and no application running only the token is reported', async () => {
     const port = await refusedPort();
     const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp` }, INIT);

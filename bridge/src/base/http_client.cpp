@@ -223,7 +223,7 @@ class HttpExchange {
         return unknown_scheme(first_url, *scheme);
       }
       if (!next) {
-        return TransportError{TransportKind::InvalidUrl, first_url, "Bad redirection: " + location, {}};
+        return TransportError{TransportKind::InvalidUrl, first_url, "Bad redirection: " + strip_url_password(location), {}};
       }
       if (status == 301 || status == 302 || status == 303) {
         if (method_ != "GET" && method_ != "HEAD") method_ = "GET";

@@ -455,6 +455,12 @@ TEST(HttpClientRedirect, AnUnresolvableLocationIsABadUrl) {
   ASSERT_TRUE(std::holds_alternative<TransportError>(result));
   EXPECT_EQ(std::get<TransportError>(result).text(),
             "http://h/api/v1/mcp: Bad URL: Bad redirection: http://[oops/");
+
+  Connections secret({{"HTTP/1.1 302 Found\r\nLocation: http:\\\\u:pw@[oops/\r\nContent-Length: 0\r\n\r\n"}});
+  result = http_call(post("http://h/api/v1/mcp"), secret.options());
+  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+  EXPECT_EQ(std::get<TransportError>(result).text(),
+            "http://h/api/v1/mcp: Bad URL: Bad redirection: http:\\\\u@[oops/");
 }
 
 TEST(HttpClientStatus, DescribesAFailedStatusWithItsRedirectHistory) {
