@@ -98,6 +98,32 @@ describe('endpoint and token configuration', () => {
     }
   });
 
+  test('control characters in a shown endpoint are escaped, so the report stays one line', async () => {
+    const cases = [
+      ['http://127.0.0.1:9721/api/v1/mcp\n', 'http://127.0.0.1:9721/api/v1/mcp\\n'],
+      ['http://127.0.0.1:9721\n/api/v1/mcp/', 'http://127.0.0.1:9721\\n/api/v1/mcp/'],
+      ['http://h/api/v1/mcp\r\nzandrel-mcp: forged second line', 'http://h/api/v1/mcp\\r\\nzandrel-mcp: forged second line'],
+      ['\x1b[2Jhttp://h/\tapi/v1/mcp?', '\\u{1b}[2Jhttp://h/\\tapi/v1/mcp?'],
+      ['http://agent:hunter2pass\n@127.0.0.1:9721/api/v1/mcp/', 'http://agent@127.0.0.1:9721/api/v1/mcp/'],
+    ];
+    for (const [url, shown] of cases) {
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+      assert.deepEqual([run.code, run.out], [1, ''], JSON.stringify(url));
+      assert.equal(fatalLine(run), `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${shown})`);
+      assert.ok(!run.stderr.includes('hunter2pass'), run.stderr);
+    }
+    // A line feed that the URL parser drops passes the suffix check and shows in the probe's report.
+    const port = await refusedPort();
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}\n/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    assert.deepEqual([run.code, run.out], [1, '']);
+    const line = fatalLine(run);
+    const m = / Connect error: (.+)$/.exec(line);
+    assert.ok(m, line);
+    const refusal = m[1].slice(0, m[1].length / 2 - 1);
+    assert.equal(line, `zandrel-mcp: Zandrel Notes is not reachable at http://127.0.0.1:${port}\\n/api/v1/status: ` +
+      `http://127.0.0.1:${port}/api/v1/status: Connection Failed: Connect error: ${refusal}: ${refusal}`);
+  });
+
   test('with no token and no application running only the token is reported', async () => {
     const port = await refusedPort();
     const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp` }, INIT);
