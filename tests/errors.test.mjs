@@ -15,13 +15,16 @@ async function withApp(post, fn, token = 'tok-secret-42') {
 }
 
 // Sends every message of `cases` ({ message, answers: [...] , expected })
-// through one bridge run and compares the output line by line.
-async function runCases(cases, check = () => {}) {
+// through one bridge run and compares the output line by line. With
+// `password`, the endpoint URL carries it, and it must show nowhere.
+async function runCases(cases, check = () => {}, { password } = {}) {
   const answers = cases.flatMap((c) => c.answers);
   await withApp(answers, async (ep, env) => {
+    if (password) env.ZANDREL_HTTP_URL = `http://agent:${password}@127.0.0.1:${ep.port}/api/v1/mcp`;
     const run = await runBridge(env, cases.map((c) => c.message + '\n').join(''));
     assert.equal(run.code, 0, run.stderr);
     assert.equal(run.stderr, '');
+    if (password) assert.ok(!run.out.includes(password), run.out);
     const lines = run.out.split('\n');
     assert.equal(lines.pop(), '', 'output ends with a line feed');
     assert.equal(lines.length, cases.length, run.out);
@@ -103,7 +106,8 @@ describe('interim answers', () => {
       [raw(hints + final(500, 'boom')), errorReply(3, 'backend HTTP 500: boom')],
       [raw('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n' + final(200, '"lost"')), errorReply(4, 'backend HTTP 101')],
     ];
-    await runCases(table.map(([answer, expected], i) => ({ message: `{"id":${i}}`, answers: [answer], expected })));
+    await runCases(table.map(([answer, expected], i) => ({ message: `{"id":${i}}`, answers: [answer], expected })),
+      () => {}, { password: 's3cret-pw' });
   });
 });
 

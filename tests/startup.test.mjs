@@ -290,11 +290,13 @@ describe('probe of the status route', () => {
     for (const c of cases) {
       await withEndpoint(appLike(), async (ep) => {
         ep.handler = (req) => (req.method === 'GET' ? c.answer : reply(200, req.body));
-        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+        const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
+        const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
         assert.equal(run.code, c.code, run.stderr);
         assert.equal(run.out, c.out);
-        if (c.line) assert.equal(fatalLine(run), c.line(ep.url('/api/v1/status')));
+        if (c.line) assert.equal(fatalLine(run), c.line(`http://agent@127.0.0.1:${ep.port}/api/v1/status`));
         else assert.equal(run.stderr, '');
+        assert.ok(!run.stderr.includes('s3cret-pw'), run.stderr);
       });
     }
   });
