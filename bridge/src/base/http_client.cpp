@@ -80,9 +80,9 @@ TransportError head_failure(const beast::error_code& ec, std::string_view unpars
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the
 // URL when `url_credentials` allows them, the blank line, then the body, in
-// one piece. Written by hand rather
-// than with Beast's fields: those trim the ends of every value and cap its
-// length, and the token must go out exactly as configured.
+// one piece. Written by hand rather than with Beast's fields: those trim the
+// ends of every value and cap its length, and the token must go out exactly
+// as configured.
 std::string serialise(const std::string& method, const Url& url,
                       const std::vector<HttpHeader>& headers,
                       const std::optional<std::string>& body, bool url_credentials) {
@@ -223,7 +223,8 @@ class HttpExchange {
         return unknown_scheme(first_url, *scheme);
       }
       if (!next) {
-        return TransportError{TransportKind::InvalidUrl, first_url, "Bad redirection: " + strip_url_password(location), {}};
+        return TransportError{TransportKind::InvalidUrl, first_url,
+                              "Bad redirection: " + strip_url_password(location), {}};
       }
       if (status == 301 || status == 302 || status == 303) {
         if (method_ != "GET" && method_ != "HEAD") method_ = "GET";

@@ -90,20 +90,24 @@ std::optional<std::pair<size_t, size_t>> password_in(std::string_view chars, siz
   return std::pair{begin + colon, begin + at};
 }
 
-// The password found the way the parser finds it, as a range of `text`;
-// `has_authority` tells whether the parser would find an authority at all.
-std::optional<std::pair<size_t, size_t>> parsed_password(std::string_view text,
-                                                         bool& has_authority) {
+// The password as a range of the text, and whether the parser would find an
+// authority in the text at all.
+struct PasswordSearch {
+  bool has_authority = false;
+  std::optional<std::pair<size_t, size_t>> range;
+};
+
+// The password found the way the parser finds it.
+PasswordSearch parsed_password(std::string_view text) {
   const ParserView view = parser_view(text);
   const auto start = authority_start(view.chars);
-  has_authority = start.has_value();
-  if (!start) return std::nullopt;
+  if (!start) return {};
   const char* ends = start->special ? "/\\?#" : "/?#";
   size_t end = view.chars.find_first_of(ends, start->begin);
   if (end == std::string::npos) end = view.chars.size();
   const auto found = password_in(view.chars, start->begin, end);
-  if (!found) return std::nullopt;
-  return std::pair{view.at[found->first], view.at[found->second]};
+  if (!found) return {true, std::nullopt};
+  return {true, std::pair{view.at[found->first], view.at[found->second]}};
 }
 
 // A password after "://" anywhere in a text that is no URL as a whole, such
@@ -120,9 +124,8 @@ std::optional<std::pair<size_t, size_t>> written_password(std::string_view text)
 }  // namespace
 
 std::string strip_url_password(std::string_view text) {
-  bool has_authority = false;
-  auto found = parsed_password(text, has_authority);
-  if (!has_authority) found = written_password(text);
+  const PasswordSearch parsed = parsed_password(text);
+  const auto found = parsed.has_authority ? parsed.range : written_password(text);
   if (!found) return std::string(text);
   std::string out(text.substr(0, found->first));
   out.append(text.substr(found->second));

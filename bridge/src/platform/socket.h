@@ -32,11 +32,12 @@ struct ConnectFailure {
 // each address in turn until one accepts. Resolution counts against
 // `deadline` too: the system's resolver has no time limit of its own, so it
 // runs on a thread of its own (deadline_call.h) that is left behind when the
-// deadline passes first. With several addresses each attempt
-// may use at most half of the time still left before `deadline`, so that a
-// silent first address cannot starve the others; a single address may use all
-// of it. An attempt that runs out of time fails with the
-// system's time-out error. The connected socket has no-delay on.
+// deadline passes first, and the connection fails with RESOLVE_TIMED_OUT.
+// With several addresses each attempt may use at most half of the time still
+// left before `deadline`, so that a silent first address cannot starve the
+// others; a single address may use all of it. An attempt that runs out of
+// time fails with the system's time-out error. The connected socket has
+// no-delay on.
 std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
                                                                       uint16_t port,
                                                                       Deadline deadline);
