@@ -52,16 +52,17 @@ export function bridgeEnv(vars = {}) {
   return env;
 }
 
-export function spawnBridge(vars = {}) {
-  const [cmd, ...args] = bridgeCommand();
+// `wrap`: words of a command that runs the bridge's command given after them.
+export function spawnBridge(vars = {}, { wrap = [] } = {}) {
+  const [cmd, ...args] = [...wrap, ...bridgeCommand()];
   return spawn(cmd, args, { env: bridgeEnv(vars), stdio: ['pipe', 'pipe', 'pipe'] });
 }
 
 // Runs the bridge to its end: writes `input` (string or Buffer) to its
 // standard input, closes it, and collects everything. `timeoutMs` only
 // guards the test run itself; it is no assertion about speed.
-export function runBridge(vars, input = '', { timeoutMs = 20000, keepStdinOpen = false } = {}) {
-  const child = spawnBridge(vars);
+export function runBridge(vars, input = '', { timeoutMs = 20000, keepStdinOpen = false, wrap = [] } = {}) {
+  const child = spawnBridge(vars, { wrap });
   return collect(child, () => {
     child.stdin.on('error', () => {});
     child.stdin.write(input);
@@ -93,8 +94,8 @@ export function collect(child, feed = () => {}, timeoutMs = 20000) {
 // A bridge driven line by line, for tests that must see an answer before
 // sending the next message or that act on the process while it runs.
 export class BridgeSession {
-  constructor(vars) {
-    this.child = spawnBridge(vars);
+  constructor(vars, { wrap = [], timeoutMs = 60000 } = {}) {
+    this.child = spawnBridge(vars, { wrap });
     this.child.stdin.on('error', () => {});
     this.pending = Buffer.alloc(0);
     this.lineWaiters = [];
@@ -103,7 +104,7 @@ export class BridgeSession {
         this.pending = Buffer.concat([this.pending, d]);
         this.#deliver();
       });
-    }, 60000);
+    }, timeoutMs);
     // A test that fails half-way kills the session; its end is then no news.
     this.done.catch(() => {});
   }

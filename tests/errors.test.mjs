@@ -15,13 +15,16 @@ async function withApp(post, fn, token = 'tok-secret-42') {
 }
 
 // Sends every message of `cases` ({ message, answers: [...] , expected })
-// through one bridge run and compares the output line by line.
-async function runCases(cases, check = () => {}) {
+// through one bridge run and compares the output line by line. With
+// `password`, the endpoint URL carries it, and it must show nowhere.
+async function runCases(cases, check = () => {}, { password } = {}) {
   const answers = cases.flatMap((c) => c.answers);
   await withApp(answers, async (ep, env) => {
+    if (password) env.ZANDREL_HTTP_URL = `http://agent:${password}@127.0.0.1:${ep.port}/api/v1/mcp`;
     const run = await runBridge(env, cases.map((c) => c.message + '\n').join(''));
     assert.equal(run.code, 0, run.stderr);
     assert.equal(run.stderr, '');
+    if (password) assert.ok(!run.out.includes(password), run.out);
     const lines = run.out.split('\n');
     assert.equal(lines.pop(), '', 'output ends with a line feed');
     assert.equal(lines.length, cases.length, run.out);
@@ -91,6 +94,23 @@ describe('statuses other than 2xx', () => {
   });
 });
 
+describe('interim answers', () => {
+  test('1xx heads before the final answer are passed over; 101 is final', async () => {
+    const hints = 'HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n';
+    const cont = 'HTTP/1.1 100 Continue\r\n\r\n';
+    const final = (status, body) => `HTTP/1.1 ${status} X\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+    const table = [
+      [raw(cont + final(200, '{"id":0,"result":"after 100"}')), '{"id":0,"result":"after 100"}'],
+      [raw(hints + final(200, '{"id":1,"result":"after 103"}')), '{"id":1,"result":"after 103"}'],
+      [raw(cont + 'HTTP/1.1 102 Processing\r\n\r\n' + hints + final(200, '"after three"')), '"after three"'],
+      [raw(hints + final(500, 'boom')), errorReply(3, 'backend HTTP 500: boom')],
+      [raw('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n' + final(200, '"lost"')), errorReply(4, 'backend HTTP 101')],
+    ];
+    await runCases(table.map(([answer, expected], i) => ({ message: `{"id":${i}}`, answers: [answer], expected })),
+      () => {}, { password: 's3cret-pw' });
+  });
+});
+
 describe('redirects', () => {
   test('301, 302 and 303 continue as a GET without body, length or token', async () => {
     for (const status of [301, 302, 303]) {
@@ -107,6 +127,18 @@ describe('redirects', () => {
         assert.ok(!followed.raw.includes('tok-secret-42'), 'the token stays behind');
       });
     }
+  });
+
+  test('a redirected forward carries neither the token nor the URL\'s credentials', async () => {
+    await withApp([redirect(302, '/moved'), reply(200, '"moved"')], async (ep) => {
+      const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-secret-42' }, '{"id":1}\n');
+      assert.deepEqual([run.code, run.out, run.stderr], [0, '"moved"\n', '']);
+      const followed = ep.requests[2];
+      assert.equal(followed.target, '/moved');
+      assert.equal(followed.header('Authorization'), undefined);
+      assert.ok(!followed.raw.includes('tok-secret-42'));
+    });
   });
 
   test('a redirect to another server is followed there, without the token', async () => {

@@ -58,6 +58,72 @@ describe('endpoint and token configuration', () => {
     assert.ok(!line.includes('hunter2pass'));
   });
 
+  test('a password is left out of the shown URL in every spelling the URL parser takes', async () => {
+    const port = await refusedPort();
+    const pw = 'hunter2pass';
+    // [spelling of the endpoint with the password, the same without it]
+    const spellings = [
+      [`http://agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http://agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`HTTP://agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `HTTP://agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:\\\\agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:\\\\agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:/agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:/agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`Http:\\/agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `Http:\\/agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http:///agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, `http:///agent@127.0.0.1:${port}/api/v1/mcp`],
+      [` http://agent:${pw}@127.0.0.1:${port}/api/v1/mcp`, ` http://agent@127.0.0.1:${port}/api/v1/mcp`],
+      [`http://agent:${pw}@127.0.0.1:${port}\\x/../api/v1/mcp`, `http://agent@127.0.0.1:${port}\\x/../api/v1/mcp`],
+    ];
+    for (const [url, shown] of spellings) {
+      // Passing the suffix check, the probe fails and shows the status URL twice:
+      // as configured, then in the HTTP client's normalised form.
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+      assert.equal(run.code, 1, url);
+      assert.equal(run.out, '', url);
+      assert.ok(!run.stderr.includes(pw) && !run.out.includes(pw), run.stderr);
+      const su = shown.replace('/api/v1/mcp', '/api/v1/status');
+      const normalised = `http://agent@127.0.0.1:${port}/api/v1/status`;
+      const line = fatalLine(run);
+      const m = / Connect error: (.+)$/.exec(line);
+      assert.ok(m, line);
+      const refusal = m[1].slice(0, m[1].length / 2 - 1);
+      assert.equal(line, `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${normalised}: Connection Failed: Connect error: ${refusal}: ${refusal}`);
+
+      // Failing the suffix check, the whole value is shown, less the password.
+      for (const [bad, badShown] of [[url + '/', shown + '/'], [url.replace('mcp', 'MCP'), shown.replace('mcp', 'MCP')]]) {
+        const rejected = await runBridge({ ZANDREL_HTTP_URL: bad, ZANDREL_TOKEN: 't' }, INIT);
+        assert.deepEqual([rejected.code, rejected.out], [1, ''], bad);
+        assert.equal(fatalLine(rejected), `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${badShown})`);
+        assert.ok(!rejected.stderr.includes(pw), rejected.stderr);
+      }
+    }
+  });
+
+  test('control characters in a shown endpoint are escaped, so the report stays one line', async () => {
+    const cases = [
+      ['http://127.0.0.1:9721/api/v1/mcp\n', 'http://127.0.0.1:9721/api/v1/mcp\\n'],
+      ['http://127.0.0.1:9721\n/api/v1/mcp/', 'http://127.0.0.1:9721\\n/api/v1/mcp/'],
+      ['http://h/api/v1/mcp\r\nzandrel-mcp: forged second line', 'http://h/api/v1/mcp\\r\\nzandrel-mcp: forged second line'],
+      ['\x1b[2Jhttp://h/\tapi/v1/mcp?', '\\u{1b}[2Jhttp://h/\\tapi/v1/mcp?'],
+      ['http://agent:hunter2pass\n@127.0.0.1:9721/api/v1/mcp/', 'http://agent@127.0.0.1:9721/api/v1/mcp/'],
+    ];
+    for (const [url, shown] of cases) {
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+      assert.deepEqual([run.code, run.out], [1, ''], JSON.stringify(url));
+      assert.equal(fatalLine(run), `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${shown})`);
+      assert.ok(!run.stderr.includes('hunter2pass'), run.stderr);
+    }
+    // A line feed that the URL parser drops passes the suffix check and shows in the probe's report.
+    const port = await refusedPort();
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}\n/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    assert.deepEqual([run.code, run.out], [1, '']);
+    const line = fatalLine(run);
+    const m = / Connect error: (.+)$/.exec(line);
+    assert.ok(m, line);
+    const refusal = m[1].slice(0, m[1].length / 2 - 1);
+    assert.equal(line, `zandrel-mcp: Zandrel Notes is not reachable at http://127.0.0.1:${port}\\n/api/v1/status: ` +
+      `http://127.0.0.1:${port}/api/v1/status: Connection Failed: Connect error: ${refusal}: ${refusal}`);
+  });
+
   test('with no token and no application running only the token is reported', async () => {
     const port = await refusedPort();
     const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp` }, INIT);
@@ -207,6 +273,52 @@ describe('probe of the status route', () => {
         assertFatal(run, line(ep.url('/api/v1/status')));
         assert.equal(ep.requests.length, 1, 'no message is forwarded');
       });
+    }
+  });
+
+  test('interim 1xx heads before the status answer are passed over; 101 is final', async () => {
+    const hints = 'HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n';
+    const cont = 'HTTP/1.1 100 Continue\r\n\r\n';
+    const cases = [
+      { answer: raw(hints + 'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'), code: 0, out: INIT, line: null },
+      { answer: raw(cont + hints + 'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'), code: 0, out: INIT, line: null },
+      { answer: raw(cont + 'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n'), code: 1, out: '',
+        line: (su) => `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: status code 404` },
+      { answer: raw('HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nHTTP/1.1 200 OK\r\n\r\n'), code: 1, out: '',
+        line: (su) => `zandrel-mcp: Zandrel Notes at ${su} returned HTTP 101` },
+    ];
+    for (const c of cases) {
+      await withEndpoint(appLike(), async (ep) => {
+        ep.handler = (req) => (req.method === 'GET' ? c.answer : reply(200, req.body));
+        const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
+        const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+        assert.equal(run.code, c.code, run.stderr);
+        assert.equal(run.out, c.out);
+        if (c.line) assert.equal(fatalLine(run), c.line(`http://agent@127.0.0.1:${ep.port}/api/v1/status`));
+        else assert.equal(run.stderr, '');
+        assert.ok(!run.stderr.includes('s3cret-pw'), run.stderr);
+      });
+    }
+  });
+
+  test('a redirected probe goes without the URL\'s credentials, to the same or another place', async () => {
+    const other = await Endpoint.start(() => reply(200, 'up'));
+    try {
+      for (const location of ['/api/v1/status-moved', (ep) => other.url('/status'), () => `http://agent:other-pw@127.0.0.1:${other.port}/status`]) {
+        other.requests.length = 0;
+        await withEndpoint(appLike(), async (ep) => {
+          const target = typeof location === 'function' ? location(ep) : location;
+          ep.handler = (req) => (req.target === '/api/v1/status' ? redirect(302, target) : reply(200, req.body));
+          const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+          assert.deepEqual([run.code, run.out, run.stderr], [0, INIT, ''], target);
+          const redirected = [...ep.requests, ...other.requests].find((r) => r.method === 'GET' && r.target !== '/api/v1/status');
+          assert.ok(redirected, `the redirect to ${target} was followed`);
+          assert.equal(redirected.header('Authorization'), undefined, target);
+          assert.equal(ep.requests[0].header('Authorization'), `Basic ${Buffer.from('agent:s3cret-pw').toString('base64')}`);
+        });
+      }
+    } finally {
+      await other.close();
     }
   });
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the URL parser, alone and against a base. Beyond
 // not crashing: an accepted URL's serialisation must parse to itself, and
-// the password removal used in messages must leave a URL that differs only
-// in having no password.
+// the password removal used in messages, on the serialisation and on the
+// input as given, must leave a URL that differs only in having no password.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,7 +37,14 @@ void check_accepted(const zandrel::Url& url) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const zandrel::Url base = *zandrel::parse_url("http://u:p@h:9721/api/v1/mcp?q#f");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (auto url = zandrel::parse_url(input)) check_accepted(*url);
+  if (auto url = zandrel::parse_url(input)) {
+    check_accepted(*url);
+    // However the input spells it, what a message shows of it holds no password.
+    const auto shown = zandrel::parse_url(zandrel::strip_url_password(input));
+    check(shown.has_value());
+    check(shown->password.empty());
+    check(shown->href() == url->href_without_password());
+  }
   if (auto url = zandrel::parse_url(input, &base)) check_accepted(*url);
   (void)zandrel::strip_url_password(input);
   (void)zandrel::url_scheme_of(input);

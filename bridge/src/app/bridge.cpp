@@ -6,6 +6,7 @@
 #include "app/forwarding_loop.h"
 #include "app/probe.h"
 #include "app/token.h"
+#include "base/utf8.h"
 #include "platform/env.h"
 #include "platform/stdio.h"
 
@@ -32,7 +33,9 @@ Status run_bridge() {
 
 void report_fatal(const BridgeError& error) {
   auto err = platform::open_stderr();
-  (void)err->write("zandrel-mcp: " + error.full() + "\n");
+  // The chain repeats configured values and system texts as they are; their
+  // control characters are escaped so that the report stays one line.
+  (void)err->write("zandrel-mcp: " + escape_control_chars(error.full()) + "\n");
   (void)err->flush();
   std::exit(1);
 }

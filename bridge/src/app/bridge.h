@@ -11,8 +11,9 @@ namespace zandrel {
 // standard input and output. The first failure ends it and is returned.
 Status run_bridge();
 
-// Writes "zandrel-mcp: {full chain}" and a line feed to standard error and
-// ends the process with status 1.
+// Writes "zandrel-mcp: {full chain}" and a line feed to standard error, the
+// chain's control characters escaped (escape_control_chars), and ends the
+// process with status 1.
 [[noreturn]] void report_fatal(const BridgeError& error);
 
 }  // namespace zandrel

@@ -79,12 +79,13 @@ TransportError head_failure(const beast::error_code& ec, std::string_view unpars
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the
-// URL, the blank line, then the body, in one piece. Written by hand rather
-// than with Beast's fields: those trim the ends of every value and cap its
-// length, and the token must go out exactly as configured.
+// URL when `url_credentials` allows them, the blank line, then the body, in
+// one piece. Written by hand rather than with Beast's fields: those trim the
+// ends of every value and cap its length, and the token must go out exactly
+// as configured.
 std::string serialise(const std::string& method, const Url& url,
                       const std::vector<HttpHeader>& headers,
-                      const std::optional<std::string>& body) {
+                      const std::optional<std::string>& body, bool url_credentials) {
   std::string out;
   out.reserve(512 + (body ? body->size() : 0));
   const auto line = [&out](std::string_view name, std::string_view value) {
@@ -98,7 +99,8 @@ std::string serialise(const std::string& method, const Url& url,
   if (body) line("Content-Length", std::to_string(body->size()));
   // Credentials written into the URL apply only when the caller brought no
   // Authorization of its own; they go after every other header.
-  if ((!url.username.empty() || !url.password.empty()) && !find_header(headers, "Authorization")) {
+  if (url_credentials && (!url.username.empty() || !url.password.empty()) &&
+      !find_header(headers, "Authorization")) {
     line("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
   }
   out.append("\r\n");
@@ -120,9 +122,17 @@ void HttpRequest::set_header(std::string name, std::string value) {
 
 struct HttpResponse::Body {
   std::unique_ptr<ByteStream> stream;
-  http::response_parser<http::string_body> parser;
+  // One parser per response head: an interim head is followed by another head
+  // on the same stream, and a parser reads only one message.
+  std::optional<http::response_parser<http::string_body>> parser;
   std::string pending;  // bytes received but not yet parsed
   Deadline deadline;
+
+  void start_head() {
+    parser.emplace();
+    parser->header_limit(kHeadLimit);
+    parser->body_limit(boost::none);
+  }
 };
 
 HttpResponse::HttpResponse(int status, std::string url, std::string first_url,
@@ -140,12 +150,12 @@ std::string HttpResponse::status_error_text() const {
 
 Result<std::string> HttpResponse::read_body() {
   Body& b = *body_;
-  b.parser.eager(true);
+  b.parser->eager(true);
   char buffer[kReadChunk];
-  while (!b.parser.is_done()) {
+  while (!b.parser->is_done()) {
     if (!b.pending.empty()) {
       beast::error_code ec;
-      const size_t used = b.parser.put(boost::asio::buffer(b.pending), ec);
+      const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
       b.pending.erase(0, used);
       if (ec && ec != http::error::need_more) return BridgeError(ec.message());
       if (!ec && used > 0) continue;
@@ -158,13 +168,13 @@ Result<std::string> HttpResponse::read_body() {
     const size_t n = std::get<size_t>(read);
     if (n == 0) {
       beast::error_code ec;
-      b.parser.put_eof(ec);
+      b.parser->put_eof(ec);
       if (ec) return BridgeError("response body closed before all bytes were read");
       break;
     }
     b.pending.append(buffer, n);
   }
-  return std::move(b.parser.get().body());
+  return std::move(b.parser->get().body());
 }
 
 // One call of http_call: the request as it changes over redirects.
@@ -194,7 +204,7 @@ class HttpExchange {
       auto sent = send(url, deadline);
       if (auto* error = std::get_if<TransportError>(&sent)) return with_url(std::move(*error), first_url);
       auto& body = std::get<std::unique_ptr<HttpResponse::Body>>(sent);
-      const int status = body->parser.get().result_int();
+      const int status = body->parser->get().result_int();
 
       // Statuses 300 to 398 are redirects when they carry a Location.
       if (status < 300 || status > 398) return finish(status, url, history, std::move(body));
@@ -203,7 +213,7 @@ class HttpExchange {
                               "reached max redirects (" + std::to_string(options_.max_redirects) + ")",
                               {}};
       }
-      const auto& fields = body->parser.get();
+      const auto& fields = body->parser->get();
       const auto location_it = fields.find(http::field::location);
       if (location_it == fields.end()) return finish(status, url, history, std::move(body));
       const std::string location(location_it->value());
@@ -213,7 +223,8 @@ class HttpExchange {
         return unknown_scheme(first_url, *scheme);
       }
       if (!next) {
-        return TransportError{TransportKind::InvalidUrl, first_url, "Bad redirection: " + location, {}};
+        return TransportError{TransportKind::InvalidUrl, first_url,
+                              "Bad redirection: " + strip_url_password(location), {}};
       }
       if (status == 301 || status == 302 || status == 303) {
         if (method_ != "GET" && method_ != "HEAD") method_ = "GET";
@@ -224,11 +235,15 @@ class HttpExchange {
       } else {
         return finish(status, url, history, std::move(body));
       }
-      // The redirected request carries neither the caller's credentials nor a body.
+      // The redirected request carries no credentials, neither the caller's
+      // nor the URL's (a relative location inherits the user information of
+      // the URL it is resolved against, and an absolute one may bring its
+      // own), and no body.
       std::erase_if(headers_, [](const HttpHeader& h) {
         return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length");
       });
       body_.reset();
+      url_credentials_ = false;
       history.push_back(url.href_without_password());
       url = std::move(*next);
     }
@@ -270,7 +285,7 @@ class HttpExchange {
   // Connects, sends the request and reads the response head.
   std::variant<std::unique_ptr<HttpResponse::Body>, TransportError> send(const Url& url,
                                                                          Deadline deadline) {
-    const std::string wire = serialise(method_, url, headers_, body_);
+    const std::string wire = serialise(method_, url, headers_, body_, url_credentials_);
 
     const Deadline connect_deadline = Clock::now() + options_.connect_timeout;
     auto connected = connector_(url, connect_deadline, deadline);
@@ -279,8 +294,6 @@ class HttpExchange {
     auto body = std::make_unique<HttpResponse::Body>();
     body->stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
     body->deadline = deadline;
-    body->parser.header_limit(kHeadLimit);
-    body->parser.body_limit(boost::none);
 
     if (auto error = body->stream->write_all(wire, deadline)) {
       return io_failure(*error, "timed out writing request");
@@ -289,15 +302,24 @@ class HttpExchange {
     return body;
   }
 
+  // Reads heads until a final one. Interim heads (1xx, except 101, which
+  // ends the exchange) only announce that the answer is coming; they are
+  // passed over, however many there are.
   static std::optional<TransportError> read_head(HttpResponse::Body& b) {
     char buffer[kReadChunk];
+    b.start_head();
     for (;;) {
       if (!b.pending.empty()) {
         beast::error_code ec;
-        const size_t used = b.parser.put(boost::asio::buffer(b.pending), ec);
+        const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
         if (ec && ec != http::error::need_more) return head_failure(ec, b.pending);
         b.pending.erase(0, used);
-        if (b.parser.is_header_done()) return std::nullopt;
+        if (b.parser->is_header_done()) {
+          const int status = b.parser->get().result_int();
+          if (status / 100 != 1 || status == 101) return std::nullopt;
+          b.start_head();
+          continue;
+        }
       }
       auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
       if (auto* error = std::get_if<IoError>(&read)) return io_failure(*error, "timed out reading response");
@@ -311,6 +333,7 @@ class HttpExchange {
   std::string method_;
   std::vector<HttpHeader> headers_;
   std::optional<std::string> body_;
+  bool url_credentials_ = true;  // false once a redirect has been followed
   Connector connector_;
 };
 

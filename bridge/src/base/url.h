@@ -63,11 +63,16 @@ std::optional<Url> parse_url(std::string_view input, const Url* base = nullptr);
 // scheme (a relative reference or no URL at all).
 std::optional<std::string> url_scheme_of(std::string_view input);
 
-// Removes the password from a URL-like text as the bridge's messages show it:
-// in the authority (after "://", up to the first '/', '?' or '#'), when there
-// is an '@', the part between the first ':' of the user information and the
-// last '@' goes together with that ':'. Everything else is left unchanged,
-// also when the text is no valid URL.
+// Removes the password from a URL-like text as the bridge's messages show it.
+// The authority is found as parse_url() finds it, in every spelling it takes:
+// any case of the scheme, any run of slashes and backslashes after "http:"
+// or "https:" (none at all included), tabs and newlines anywhere, C0 controls
+// and spaces around; it ends at '/', '\', '?' or '#'. A text in which the
+// parser would find no authority is taken as written: after "://", up to the
+// first '/', '?' or '#'. When the authority holds an '@', the part between
+// the first ':' of the user information and the last '@' goes together with
+// that ':'. Everything else is left unchanged, also when the text is no
+// valid URL. Every message that shows a configured or received URL uses this.
 std::string strip_url_password(std::string_view text);
 
 }  // namespace zandrel

@@ -102,4 +102,34 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string escape_control_chars(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned code;
+    if (c < 0x20 || c == 0x7F) {
+      code = c;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      code = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F, two bytes
+    } else {
+      out.push_back(text[i]);
+      continue;
+    }
+    switch (code) {
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      default:
+        out.append("\\u{");
+        if (code >= 0x10) out.push_back(kHex[code >> 4]);
+        out.push_back(kHex[code & 0xF]);
+        out.push_back('}');
+    }
+  }
+  return out;
+}
+
 }  // namespace zandrel

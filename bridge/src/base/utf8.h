@@ -24,4 +24,13 @@ std::string utf8_lossy(std::string_view bytes);
 // `text` (valid UTF-8) without the Unicode White_Space characters at either end.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// `text` with every control character written in a visible escaped form, so
+// that a one-line report stays one line whatever values it repeats: tab,
+// line feed and carriage return as "\t", "\n" and "\r", every other C0
+// control, DEL and every C1 control (U+0080 to U+009F) as "\u{" and its
+// code in lower-case hexadecimal and "}" ("\u{1b}", "\u{85}"). Everything
+// else, a backslash and bytes that are no valid UTF-8 included, is left as
+// it is.
+std::string escape_control_chars(std::string_view text);
+
 }  // namespace zandrel

@@ -14,9 +14,13 @@
 
 namespace zandrel::platform {
 
+// The resolver's "error" when it has not answered by the deadline.
+inline constexpr const char* RESOLVE_TIMED_OUT = "name resolution timed out";
+
 struct ConnectFailure {
   enum class Kind {
-    Resolve,    // the resolver failed; text is its error
+    Resolve,    // the resolver failed or did not answer in time; text is its
+                // error, or RESOLVE_TIMED_OUT
     NoAddress,  // the name resolved to no address
     Connect,    // every address failed; text is the last failure's os_error_text()
   };
@@ -25,11 +29,15 @@ struct ConnectFailure {
 };
 
 // Resolves `host` (a name or an IP literal without brackets) and connects to
-// each address in turn until one accepts. With several addresses each attempt
-// may use at most half of the time still left before `deadline`, so that a
-// silent first address cannot starve the others; a single address may use all
-// of it. An attempt that runs out of time fails with the
-// system's time-out error. The connected socket has no-delay on.
+// each address in turn until one accepts. Resolution counts against
+// `deadline` too: the system's resolver has no time limit of its own, so it
+// runs on a thread of its own (deadline_call.h) that is left behind when the
+// deadline passes first, and the connection fails with RESOLVE_TIMED_OUT.
+// With several addresses each attempt may use at most half of the time still
+// left before `deadline`, so that a silent first address cannot starve the
+// others; a single address may use all of it. An attempt that runs out of
+// time fails with the system's time-out error. The connected socket has
+// no-delay on.
 std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
                                                                       uint16_t port,
                                                                       Deadline deadline);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/deadline_call.h"
 #include "platform/os_error.h"
 
 namespace zandrel::platform {
@@ -122,9 +123,35 @@ std::variant<Fd, int> connect_one(const addrinfo& ai, Deadline deadline) {
   return fd;
 }
 
-std::string resolver_text(int rc) {
-  if (rc == EAI_SYSTEM) return os_error_text(errno);
-  return std::string("failed to lookup address information: ") + gai_strerror(rc);
+// What the resolver gave: its address list, owned, or its failure.
+struct Resolved {
+  struct Free {
+    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+  };
+  std::unique_ptr<addrinfo, Free> list;
+  int rc = 0;
+  int system_error = 0;  // errno for EAI_SYSTEM, taken on the resolving thread
+};
+
+// The resolver's answer, on the calling thread, however long it takes.
+Resolved resolve_blocking(const std::string& host, const std::string& service) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* list = nullptr;
+  Resolved resolved;
+  do {
+    resolved.rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  } while (resolved.rc == EAI_SYSTEM && errno == EINTR);
+  if (resolved.rc == EAI_SYSTEM) resolved.system_error = errno;
+  resolved.list.reset(list);
+  return resolved;
+}
+
+std::string resolver_text(const Resolved& resolved) {
+  if (resolved.rc == EAI_SYSTEM) return os_error_text(resolved.system_error);
+  return std::string("failed to lookup address information: ") + gai_strerror(resolved.rc);
 }
 
 }  // namespace
@@ -132,17 +159,17 @@ std::string resolver_text(int rc) {
 std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
                                                                       uint16_t port,
                                                                       Deadline deadline) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* list = nullptr;
-  const std::string service = std::to_string(port);
-  int rc;
-  do {
-    rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  } while (rc == EAI_SYSTEM && errno == EINTR);
-  if (rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, resolver_text(rc)};
+  auto answer = call_until<Resolved>(
+      deadline, [host, service = std::to_string(port)] { return resolve_blocking(host, service); });
+  if (std::holds_alternative<DeadlinePassed>(answer)) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, RESOLVE_TIMED_OUT};
+  }
+  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, not_started->text};
+  }
+  const Resolved& resolved = std::get<Resolved>(answer);
+  if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, resolver_text(resolved)};
+  const addrinfo* list = resolved.list.get();
   // With more than one address, each attempt may use half the time left.
   const bool several = list != nullptr && list->ai_next != nullptr;
 
@@ -155,12 +182,10 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
     }
     auto result = connect_one(*ai, attempt_deadline);
     if (auto* fd = std::get_if<Fd>(&result)) {
-      ::freeaddrinfo(list);
       return std::unique_ptr<ByteStream>(new SocketStream(std::move(*fd)));
     }
     failure = {ConnectFailure::Kind::Connect, os_error_text(std::get<int>(result))};
   }
-  ::freeaddrinfo(list);
   return failure;
 }
 

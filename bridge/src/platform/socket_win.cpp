@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "platform/deadline_call.h"
 #include "platform/os_error.h"
 #include "platform/utf16.h"
 
@@ -160,6 +161,28 @@ std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
   return s;
 }
 
+// What the resolver gave: its address list, owned, or its failure.
+struct Resolved {
+  struct Free {
+    void operator()(ADDRINFOW* list) const { ::FreeAddrInfoW(list); }
+  };
+  std::unique_ptr<ADDRINFOW, Free> list;
+  int rc = 0;
+};
+
+// The resolver's answer, on the calling thread, however long it takes.
+Resolved resolve_blocking(const std::wstring& host, const std::wstring& service) {
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  ADDRINFOW* list = nullptr;
+  Resolved resolved;
+  resolved.rc = ::GetAddrInfoW(host.c_str(), service.c_str(), &hints, &list);
+  resolved.list.reset(list);
+  return resolved;
+}
+
 }  // namespace
 
 std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
@@ -168,15 +191,19 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
   if (const int rc = ensure_winsock(); rc != 0) {
     return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
   }
-  ADDRINFOW hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  ADDRINFOW* list = nullptr;
-  const std::wstring wide_host = utf8_to_utf16_lossy(host);
-  const std::wstring service = std::to_wstring(port);
-  const int rc = ::GetAddrInfoW(wide_host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
+  auto answer = call_until<Resolved>(
+      deadline, [wide_host = utf8_to_utf16_lossy(host), service = std::to_wstring(port)] {
+        return resolve_blocking(wide_host, service);
+      });
+  if (std::holds_alternative<DeadlinePassed>(answer)) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, RESOLVE_TIMED_OUT};
+  }
+  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, not_started->text};
+  }
+  const Resolved& resolved = std::get<Resolved>(answer);
+  if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(resolved.rc)};
+  const ADDRINFOW* list = resolved.list.get();
   // With more than one address, each attempt may use half the time left.
   const bool several = list != nullptr && list->ai_next != nullptr;
 
@@ -189,12 +216,10 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
     }
     auto result = connect_one(*ai, attempt_deadline);
     if (auto* s = std::get_if<Socket>(&result)) {
-      ::FreeAddrInfoW(list);
       return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
     }
     failure = {ConnectFailure::Kind::Connect, os_error_text(std::get<int>(result))};
   }
-  ::FreeAddrInfoW(list);
   return failure;
 }
 

@@ -282,6 +282,44 @@ TEST(HttpClientResponse, A204IsReturnedWithoutTouchingItsBody) {
   EXPECT_EQ(std::get<HttpResponse>(result).status(), 204);
 }
 
+TEST(HttpClientResponse, InterimHeadsAreSkippedUntilTheFinalOne) {
+  struct Case {
+    std::string reply;
+    int status;
+    std::string body;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
+  const Case cases[] = {
+      {"HTTP/1.1 100 Continue\r\n\r\n" + ok, 200, "done"},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + ok, 200, "done"},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone",
+       404, "gone"},
+      // 101 is final: the exchange ends there, whatever follows.
+      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + ok, 101, ""},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {SIZE_MAX, size_t{1}}) {
+      SCOPED_TRACE(c.reply.substr(0, 40) + " in pieces of " + std::to_string(piece));
+      Connections conns({{c.reply, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << std::get<TransportError>(result).text();
+      auto& response = std::get<HttpResponse>(result);
+      EXPECT_EQ(response.status(), c.status);
+      EXPECT_EQ(response.read_body().value(), c.body);
+    }
+  }
+}
+
+TEST(HttpClientResponse, AnInterimHeadBeforeARedirectLeavesTheRedirectFollowed) {
+  Connections conns({{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 303 See Other\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n"},
+                     {"HTTP/1.1 103 Early Hints\r\n\r\n" + std::string(kOk)}});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+  EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+  EXPECT_EQ(std::get<HttpResponse>(result).url(), "http://h/next");
+}
+
 TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
   const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
   // One write, then one read per byte: every operation can fail.
@@ -325,6 +363,32 @@ TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
                               "Accept: */*\r\n"
                               "Content-Type: application/json\r\n"
                               "\r\n");
+  }
+}
+
+TEST(HttpClientRedirect, NoAuthorizationOfAnyOriginReachesARedirectedRequest) {
+  struct Case {
+    HttpRequest request;
+    std::string location;
+  };
+  const Case cases[] = {
+      // The URL's own credentials, carried over by a relative location.
+      {{"GET", "http://user:pw@h/api/v1/status", {}, std::nullopt}, "/next"},
+      // The caller's bearer token.
+      {post("http://h/api/v1/mcp"), "/next"},
+      // Both at once.
+      {post("http://user:pw@h/api/v1/mcp"), "/next"},
+      // Credentials written into the location itself.
+      {{"GET", "http://h/api/v1/status", {}, std::nullopt}, "http://other:pw2@g/next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.url + " -> " + c.location);
+    Connections conns({{"HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n"},
+                       {kOk}});
+    auto result = http_call(c.request, conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    ASSERT_EQ(conns.sent.size(), 2u);
+    EXPECT_EQ(conns.sent[1]->find("Authorization"), std::string::npos) << *conns.sent[1];
   }
 }
 
@@ -391,6 +455,12 @@ TEST(HttpClientRedirect, AnUnresolvableLocationIsABadUrl) {
   ASSERT_TRUE(std::holds_alternative<TransportError>(result));
   EXPECT_EQ(std::get<TransportError>(result).text(),
             "http://h/api/v1/mcp: Bad URL: Bad redirection: http://[oops/");
+
+  Connections secret({{"HTTP/1.1 302 Found\r\nLocation: http:\\\\u:pw@[oops/\r\nContent-Length: 0\r\n\r\n"}});
+  result = http_call(post("http://h/api/v1/mcp"), secret.options());
+  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+  EXPECT_EQ(std::get<TransportError>(result).text(),
+            "http://h/api/v1/mcp: Bad URL: Bad redirection: http:\\\\u@[oops/");
 }
 
 TEST(HttpClientStatus, DescribesAFailedStatusWithItsRedirectHistory) {

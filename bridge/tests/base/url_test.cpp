@@ -267,11 +267,58 @@ TEST(StripUrlPassword, RemovesOnlyThePasswordAndItsColon) {
       {"/api/v1/mcp", "/api/v1/mcp"},
       {"", ""},
       {" ht tp://u:p@h/ and more", " ht tp://u@h/ and more"},
+      // Every spelling of the same URL that the parser takes.
+      {"http:\\\\user:secret@h/api/v1/mcp", "http:\\\\user@h/api/v1/mcp"},
+      {"http:/user:secret@h/api/v1/mcp", "http:/user@h/api/v1/mcp"},
+      {"http:user:secret@h/api/v1/mcp", "http:user@h/api/v1/mcp"},
+      {"https:\\/\\user:secret@h", "https:\\/\\user@h"},
+      {"http:////user:secret@h/", "http:////user@h/"},
+      {"HtTpS:user:secret@h", "HtTpS:user@h"},
+      {" \x01http://user:secret@h/api/v1/mcp \x1f", " \x01http://user@h/api/v1/mcp \x1f"},
+      {"ht\ttp:/\n/us\rer:se\tcret@h/", "ht\ttp:/\n/us\rer@h/"},
+      {"http://user:secret@h\\x:y@z/", "http://user@h\\x:y@z/"},
+      {"http://h\\x:y@z/", "http://h\\x:y@z/"},
+      {"http:user@h:9721/", "http:user@h:9721/"},
+      {"http:?x:y@z", "http:?x:y@z"},
+      {"ftp:\\\\user:secret@h/", "ftp:\\\\user@h/"},
+      // Values that fail the suffix check but still carry a password.
+      {"HTTP:\\\\user:secret@h/api/v1/mcp/", "HTTP:\\\\user@h/api/v1/mcp/"},
+      {"http:user:secret@h/api/v1/MCP", "http:user@h/api/v1/MCP"},
+      {"//user:secret@h/api/v1/mcp", "//user@h/api/v1/mcp"},
+      {"\\\\user:secret@h/api/v1/mcp", "\\\\user@h/api/v1/mcp"},
+      {"user:secret@h/api/v1/mcp", "user:secret@h/api/v1/mcp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::vector<char> buffer(c.text, c.text + std::string_view(c.text).size());
-    EXPECT_EQ(c.shown, strip_url_password(std::string_view(buffer.data(), buffer.size())));
+    const std::string shown = strip_url_password(std::string_view(buffer.data(), buffer.size()));
+    EXPECT_EQ(c.shown, shown);
+    // Where the parser takes the text, it finds no password left in what is shown.
+    if (auto url = parse_url(c.text)) {
+      auto again = parse_url(shown);
+      ASSERT_TRUE(again);
+      EXPECT_EQ("", again->password);
+      EXPECT_EQ(url->username, again->username);
+      EXPECT_EQ(url->href_without_password(), again->href());
+    }
+  }
+}
+
+TEST(StripUrlPassword, LeavesNoPasswordInAnyWebPlatformTableEntry) {
+  std::string error;
+  auto cases = testing::load_url_test_data(URL_TEST_DATA, &error);
+  ASSERT_TRUE(cases) << error << " (the table comes with librust-url-dev)";
+  const auto base = parse_url("http://user:base-pw@example.org/");
+  for (const testing::UrlTestCase& c : *cases) {
+    std::optional<Url> url = parse_url(c.input);
+    if (!url) url = parse_url(c.input, &*base);
+    if (!url || url->password.empty() || url->password == base->password) continue;
+    SCOPED_TRACE("input: " + c.input);
+    const std::string shown = strip_url_password(c.input);
+    std::optional<Url> again = parse_url(shown);
+    if (!again) again = parse_url(shown, &*base);
+    ASSERT_TRUE(again) << shown;
+    EXPECT_EQ("", again->password) << shown;
   }
 }
 

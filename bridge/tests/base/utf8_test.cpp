@@ -65,5 +65,28 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
   }
 }
 
+TEST(Utf8, ControlCharactersAreWrittenVisibly) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"http://h/api/v1/mcp", "http://h/api/v1/mcp"},
+      {"http://h\n/api/v1/mcp\r\n", "http://h\\n/api/v1/mcp\\r\\n"},
+      {"a\tb", "a\\tb"},
+      {std::string("nul\0end", 7), "nul\\u{0}end"},
+      {"\x1b[31mred\x7f", "\\u{1b}[31mred\\u{7f}"},
+      {"next\xC2\x85line \xC2\x9F \xC2\xA0 \xC2\x80", "next\\u{85}line \\u{9f} \xC2\xA0 \\u{80}"},
+      {"caf\xC3\xA9 \xE2\x80\xA8", "caf\xC3\xA9 \xE2\x80\xA8"},
+      {"back\\slash \\n", "back\\slash \\n"},
+      {"\x85\xC2", "\x85\xC2"},  // not UTF-8: left as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.shown, escape_control_chars(Exact(c.text).view()));
+  }
+}
+
 }  // namespace
 }  // namespace zandrel
