@@ -14,6 +14,7 @@
 #include "agent_token.h"
 #include "mcp_server.h"
 #include "notes_model.h"
+#include "report.h"
 #include "standin/agent_application.h"
 #include "standin/control.h"
 #include "windows_error.h"
@@ -38,6 +39,9 @@ struct Application {
   HWND view = nullptr;
   WNDPROC view_procedure = nullptr;
   std::vector<std::string> painted;
+  // The lines last written to the run's report: the view starts with the
+  // heading alone, so only what agents change is reported.
+  std::vector<std::string> reported = {standin::ToUtf8(kHeading)};
 };
 
 std::map<FlutterDesktopEngineRef, std::unique_ptr<Application>>& Running() {
@@ -127,6 +131,14 @@ void PaintNotes(HWND window, Application& application) {
   for (const Note& note : application.notes.All()) {
     lines.push_back(Wide(note.title));
     application.painted.push_back(note.title);
+  }
+  if (application.painted != application.reported) {
+    application.reported = application.painted;
+    std::string report = "painted";
+    for (const std::string& text : application.painted) {
+      report += " [" + text + "]";
+    }
+    standin::Report(report);
   }
   RECT line = client;
   line.left += 16;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "agent_application.h"
+#include "report.h"
 #include "standin/control.h"
 
 namespace standin {
@@ -26,20 +28,6 @@ std::optional<std::wstring> Environment(const wchar_t* name) {
   size = GetEnvironmentVariableW(name, value.data(), size);
   value.resize(size);
   return value;
-}
-
-void Report(const std::string& line) {
-  std::wstring path = Environment(L"ZANDREL_STANDIN_REPORT").value_or(L"");
-  if (path.empty()) {
-    return;
-  }
-  FILE* file = _wfopen(path.c_str(), L"ab");
-  if (file == nullptr) {
-    return;
-  }
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fputc('\n', file);
-  std::fclose(file);
 }
 
 // The standard codec's size prefix of a string or list.
@@ -100,6 +88,7 @@ const char* AnswerText(StandinCallAnswer answer) {
 
 constexpr char kOpenSubWindow[] = "open-sub-window";
 constexpr char kOnSubWindow[] = "sub-window";
+constexpr char kAgentApi[] = "agent-api";
 constexpr char kMultiWindowChannel[] = "mixin.one/flutter_multi_window";
 // Between the main window's right edge and the sub-window.
 constexpr int kSubWindowGap = 10;
@@ -164,6 +153,25 @@ std::optional<int64_t> OpenSubWindowBeside(FlutterDesktopEngineRef engine,
   return id;
 }
 
+// Starts the application's agent side on |engine| with the settings of the
+// environment, and reports "agent-api <port> process <id>" (the port it
+// listens on and this process's id, for a test or script that has to reach
+// the process's windows), or "agent-api failed: <reason>".
+StandinCallAnswer StartAgentApi(FlutterDesktopEngineRef engine) {
+  standin::Result<uint16_t> port = [&]() -> standin::Result<uint16_t> {
+    auto settings = standin_app::AgentSettingsFromEnvironment();
+    if (!settings.ok()) return Failure{settings.error()};
+    return standin_app::StartAgentApplication(engine, settings.value());
+  }();
+  if (!port.ok()) {
+    Report(std::string(kAgentApi) + " failed: " + port.error());
+    return kStandinError;
+  }
+  Report(std::string(kAgentApi) + " " + std::to_string(port.value()) +
+         " process " + std::to_string(GetCurrentProcessId()));
+  return kStandinSuccess;
+}
+
 // One entry of the application's start-up on the engine of |view|:
 // "channel method", "open-sub-window", or "sub-window channel method" (on
 // the engine of the sub-window opened last, kept in |sub_window_engine|).
@@ -186,6 +194,9 @@ std::optional<StandinCallAnswer> RunEntry(
     if (!id) return kStandinError;
     *sub_window_engine = StandinSubWindowEngine(*id);
     return kStandinSuccess;
+  }
+  if (words.size() == 1 && words[0] == kAgentApi) {
+    return StartAgentApi(engine);
   }
   if (words.size() == 3 && words[0] == kOnSubWindow) {
     return Call(*sub_window_engine, "sub-window " + words[1], words[1],

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,14 @@ TEST(FirstStart, ShippedApplicationShowsTheMainWindowAndItsView) {
   HWND view = GetWindow(main_window, GW_CHILD);
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(IsWindowVisible(view));
-  EXPECT_EQ(host.Report(),
-            "started\n"
-            "call window_manager show -> success\n"
-            "ready\n");
+  // It also serves its agent API, on the free port the test gives it.
+  const std::regex expected_report(
+      "started\n"
+      "call window_manager show -> success\n"
+      "agent-api [1-9][0-9]* process " + std::to_string(host.id()) + "\n"
+      "ready\n");
+  EXPECT_TRUE(std::regex_match(host.Report(), expected_report))
+      << host.Report();
   EXPECT_EQ(CloseAndWait(host), 0u);
 }
 

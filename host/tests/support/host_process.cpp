@@ -32,6 +32,16 @@ std::wstring NewReportPath() {
   return path;
 }
 
+// The secure store of the started programs: one folder per test process.
+std::wstring StoreFolder() {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring path = std::wstring(folder) + L"zandrelnotes_store_" +
+                      std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(path.c_str(), nullptr);
+  return path;
+}
+
 // This process's environment with the stand-in settings replaced, as a
 // sorted environment block.
 std::wstring EnvironmentBlock(const HostStart& start,
@@ -45,6 +55,11 @@ std::wstring EnvironmentBlock(const HostStart& start,
   }
   FreeEnvironmentStringsW(strings);
   entries.push_back(L"ZANDREL_STANDIN_REPORT=" + report_path);
+  // The shipped application serves its agent API: on a port of its own,
+  // not the user's 9721, with its token in a store of the test's, not the
+  // prefix user's.
+  entries.push_back(L"ZANDREL_STANDIN_AGENT_PORT=0");
+  entries.push_back(L"ZANDREL_STANDIN_STORE_DIR=" + StoreFolder());
   if (start.startup_calls) {
     entries.push_back(L"ZANDREL_STANDIN_STARTUP=" + *start.startup_calls);
   }
