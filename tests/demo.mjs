@@ -1,76 +1,108 @@
-// The bridge at work: a stand-in notes application on 127.0.0.1 hosts a real
-// MCP server, and the official SDK client talks to it through the bridge,
-// once per bridge build given on the command line:
+// The whole system at work, under Wine: zandrelnotes.exe starts from the
+// bundle and its application serves the agent API; an AI agent's MCP client
+// (the official SDK client) starts zandrel_mcp.exe with
+// ZANDREL_USE_KEYCHAIN=1 and no token in its environment, lists the tools,
+// creates a note and searches for it; the note appears in the window, which
+// is saved as a screenshot. Then the program is closed, and a new bridge
+// start finds the application unreachable.
 //
-//   node tests/demo.mjs native build/native/bin/zandrel_mcp \
-//                       windows "tools/wine-run build/windows/bundle/zandrel_mcp.exe"
+//   node tests/demo.mjs SCREENSHOT.png   (after a windows build; tools/demo.sh)
 //
 // Every line the client writes to the bridge and every line it reads back is
 // printed, so the conversation can be followed message by message.
-import { AppEndpoint } from './app_endpoint.mjs';
+import { execFileSync, spawn } from 'node:child_process';
+import net from 'node:net';
+import path from 'node:path';
 import { requireSdk } from './sdk.mjs';
-import { commandFrom, bridgeEnv } from './bridge.mjs';
+import { bridgeEnv, collect, commandFrom, repoRoot } from './bridge.mjs';
+import { HostApp } from './host_app.mjs';
 
 const { Client, StdioClientTransport } = await requireSdk();
-const TOKEN = 'demo-token'; // The demo's own token; never printed by the bridge.
+const screenshot = process.argv[2];
+if (!screenshot) {
+  console.error('usage: node tests/demo.mjs SCREENSHOT.png');
+  process.exit(2);
+}
+const HOST = 'tools/wine-run build/windows/bundle/zandrelnotes.exe';
+const BRIDGE = 'tools/wine-run build/windows/bundle/zandrel_mcp.exe';
+const CLOSER = 'tools/wine-run build/windows/bin/close_main_window.exe';
+const DEFAULT_PORT = 9721;
 
 const show = (text, width = 150) => (text.length > width ? text.slice(0, width - 1) + '…' : text);
+const ms = (t) => `${Math.round(t)} ms`;
 
-async function session(label, line, app) {
-  const [command, ...args] = commandFrom(line);
-  console.log(`\n=== ${label}: ${line}`);
-  console.log(`    ZANDREL_HTTP_URL=${app.url}  ZANDREL_TOKEN=(set)`);
+// Whether the application's default port is free on this machine.
+const portFree = (port) => new Promise((resolve) => {
+  const server = net.createServer();
+  server.once('error', () => resolve(false));
+  server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+});
+
+// The program as a user starts it: its shipped port, and its token in the
+// user's roaming application data. Only when something else holds 9721
+// does it get a free port, which the bridge is then told.
+const onDefaultPort = await portFree(DEFAULT_PORT);
+console.log(`=== starting the desktop host: ${HOST}`);
+const host = HostApp.start({
+  host: HOST, closer: CLOSER,
+  state: path.join(repoRoot, 'build/windows/demo'),
+  agentPort: onDefaultPort ? undefined : '0',
+});
+let failed = false;
+try {
+  await host.waitForAgentApi();
+  console.log(`    the application serves its agent API on 127.0.0.1:${host.port} (${ms(host.agentApiAfterMs)} after the start)` +
+    (onDefaultPort ? '' : `; ${DEFAULT_PORT} is taken here, so it was given a free port`));
+
+  const vars = { ZANDREL_USE_KEYCHAIN: '1' };
+  if (!onDefaultPort) vars.ZANDREL_HTTP_URL = host.endpointUrl;
+  console.log(`\n=== an MCP client starts the bridge: ${BRIDGE}`);
+  console.log(`    environment: ${Object.entries(vars).map(([k, v]) => `${k}=${v}`).join('  ')}  (no ZANDREL_TOKEN: ` +
+    'the bridge reads the token the application stored)');
   console.log('    → a line written to the bridge, ← a line read from it; a notification gets none');
-  const transport = new StdioClientTransport({
-    command, args, stderr: 'pipe', env: bridgeEnv({ ZANDREL_HTTP_URL: app.url, ZANDREL_TOKEN: TOKEN }),
-  });
+  const [command, ...args] = commandFrom(BRIDGE);
+  const transport = new StdioClientTransport({ command, args, stderr: 'pipe', env: bridgeEnv(vars) });
   transport.stderr.on('data', (d) => process.stdout.write(`    stderr: ${d}`));
   const client = new Client({ name: 'zandrel-demo', version: '1.0.0' });
-
   // Print each line at the moment it crosses the bridge's standard streams.
   const send = transport.send.bind(transport);
   transport.send = (m, o) => {
     console.log(`  → ${show(JSON.stringify(m))}`);
     return send(m, o);
   };
-  const connecting = client.connect(transport);
+  let firstAnswerMs;
+  const connecting = client.connect(transport, { timeout: 30000 });
   const onmessage = transport.onmessage;
   transport.onmessage = (m) => {
+    firstAnswerMs ??= performance.now() - host.startedAt;
     console.log(`  ← ${show(JSON.stringify(m))}`);
     onmessage?.(m);
   };
   await connecting;
-
+  const title = 'Agenda: the bridge meets the host';
   await client.listTools();
-  await client.callTool({ name: 'add_note', arguments: { title: `Ideas (${label})`, body: 'Try the bridge under Wine' } });
-  await client.callTool({ name: 'search_notes', arguments: { query: 'wine' } });
-  console.log('  (the application is told to refuse the next tools/call with 503)');
-  app.failNext('tools/call', 503, 'notes database is being compacted');
-  try {
-    await client.callTool({ name: 'search_notes', arguments: { query: 'ideas' } });
-  } catch (e) {
-    console.log(`  client sees: ${e.message}`);
-  }
+  await client.callTool({ name: 'create_note', arguments: { title, body: 'Created by an agent through zandrel_mcp.exe' } });
+  await client.callTool({ name: 'search_notes', arguments: { query: 'bridge' } });
   await client.close();
-}
 
-const runs = process.argv.slice(2);
-if (runs.length === 0 || runs.length % 2) {
-  console.error('usage: node tests/demo.mjs LABEL BRIDGE_COMMAND [LABEL BRIDGE_COMMAND ...]');
-  process.exit(2);
-}
-const app = await AppEndpoint.start({ token: TOKEN });
-let failed = false;
-try {
-  for (let i = 0; i < runs.length; i += 2) {
-    try {
-      await session(runs[i], runs[i + 1], app);
-    } catch (e) {
-      failed = true;
-      console.log(`  ${runs[i]} session failed: ${e.message}`);
-    }
-  }
+  await host.waitForLine(/^painted .*\[Agenda: the bridge meets the host\]$/);
+  console.log('\n=== the note in the window of zandrelnotes.exe');
+  await new Promise((r) => setTimeout(r, 500)); // the paint reaches the display
+  execFileSync(path.join(repoRoot, 'tools/window-screenshot.sh'), [screenshot], { stdio: 'inherit' });
+
+  console.log('\n=== closing the desktop host');
+  console.log(`    zandrelnotes.exe ended with exit code ${await host.close()}`);
+  console.log('\n=== the MCP client starts the bridge again');
+  const again = spawn(command, args, { env: bridgeEnv(vars), stdio: ['pipe', 'pipe', 'pipe'] });
+  const run = await collect(again, () => again.stdin.end(), 60000);
+  process.stdout.write(`    stderr: ${run.stderr}`);
+  console.log(`    exit code ${run.code}`);
+
+  console.log(`\nfrom the host's start to the first answered MCP request through the bridge: ${ms(firstAnswerMs)}`);
+} catch (e) {
+  failed = true;
+  console.log(`demo failed: ${e.message}`);
 } finally {
-  await app.close();
+  host.kill();
 }
 process.exit(failed ? 1 : 0);

@@ -22,7 +22,7 @@ export class HostApp {
   // ZANDREL_STANDIN_AGENT_PORT ('0': a free one; undefined: the shipped
   // 9721). `storeDir`: ZANDREL_STANDIN_STORE_DIR (undefined: the user's
   // roaming application data, as the real application keeps it).
-  static start({ host, closer, state, agentPort = '0', storeDir }) {
+  static start({ host, closer, state, agentPort, storeDir }) {
     return new HostApp({ host, closer, state, agentPort, storeDir });
   }
 

@@ -1,21 +1,15 @@
 #!/usr/bin/env bash
-# The main job: builds the bridge natively and for Windows, then runs a short
-# real MCP session through each build (the .exe under Wine) against a
-# stand-in notes application on 127.0.0.1, and prints the conversation.
-# Last it starts the desktop host from the Windows bundle under Wine, as a
-# user would, and saves a screenshot of its main window.
+# The main job: the whole system under Wine. Builds the Windows bundle,
+# starts zandrelnotes.exe from it, and has an MCP client (the official SDK
+# client) talk to the application through zandrel_mcp.exe with the token
+# from the application's secure store; prints the conversation, saves a
+# screenshot of the window showing the new note, closes the program and
+# shows what a bridge started then reports (tests/demo.mjs).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 tools/setup.sh
-for preset in native windows; do
-  echo "== building $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j2 >/dev/null
-done
-node tests/demo.mjs \
-  native build/native/bin/zandrel_mcp \
-  "windows (Wine)" "tools/wine-run build/windows/bundle/zandrel_mcp.exe"
-echo
-echo "== the desktop host: build/windows/bundle/zandrelnotes.exe under Wine"
-tools/host-screenshot.sh build/windows/host-window.png
+echo "== building windows"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2 >/dev/null
+node tests/demo.mjs build/windows/demo/host-window.png
