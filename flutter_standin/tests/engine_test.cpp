@@ -298,6 +298,38 @@ TEST(EngineTest, ApplicationFileMakesItsCallsFromTheMessageLoop) {
             "ready\n");
 }
 
+namespace {
+
+// The entry "agent-api" with ZANDREL_STANDIN_AGENT_PORT set to |port|: it
+// reports why the agent side did not start (|reason| is part of that), and
+// the start-up goes on. Its start is seen by the whole-program tests, where
+// the program registers the secure-storage plugin it needs. (The start-up
+// runs once per process, so one case per test.)
+void ExpectAgentApiFailure(const wchar_t* port, const std::string& reason) {
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_AGENT_PORT", port);
+  const std::string report =
+      RunApplication("agent-api\ntest/start go\n", nullptr);
+  SetEnvironmentVariableW(L"ZANDREL_STANDIN_AGENT_PORT", nullptr);
+  const std::string failed = "started\nagent-api failed: ";
+  const std::string rest = "\ncall test/start go -> success\nready\n";
+  ASSERT_EQ(report.substr(0, failed.size()), failed) << report;
+  ASSERT_GE(report.size(), failed.size() + rest.size()) << report;
+  EXPECT_EQ(report.substr(report.size() - rest.size()), rest) << report;
+  EXPECT_NE(report.find(reason), std::string::npos) << report;
+}
+
+}  // namespace
+
+TEST(EngineTest, AgentApiEntryReportsAnEngineWithoutSecureStorage) {
+  ExpectAgentApiFailure(
+      L"0", "agent token from secure storage: read: no answer on the channel");
+}
+
+TEST(EngineTest, AgentApiEntryReportsAPortSettingThatIsNoPort) {
+  ExpectAgentApiFailure(L"97210",
+                        "ZANDREL_STANDIN_AGENT_PORT is not a port number");
+}
+
 TEST(EngineTest, StartupCallsSetEmptyReplaceTheApplicationFile) {
   EXPECT_EQ(RunApplication(kApplication, L""), "started\nready\n");
 }
