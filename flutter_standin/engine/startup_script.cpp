@@ -173,8 +173,9 @@ StandinCallAnswer StartAgentApi(FlutterDesktopEngineRef engine) {
 }
 
 // One entry of the application's start-up on the engine of |view|:
-// "channel method", "open-sub-window", or "sub-window channel method" (on
-// the engine of the sub-window opened last, kept in |sub_window_engine|).
+// "channel method", "open-sub-window", "sub-window channel method" (on the
+// engine of the sub-window opened last, kept in |sub_window_engine|), or
+// "agent-api".
 // Returns the answer of the call it made, nothing for an entry of no such
 // form.
 std::optional<StandinCallAnswer> RunEntry(
