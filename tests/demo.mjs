@@ -40,13 +40,16 @@ const portFree = (port) => new Promise((resolve) => {
 
 // The program as a user starts it: its shipped port, and its token in the
 // user's roaming application data. Only when something else holds 9721
-// does it get a free port, which the bridge is then told.
+// does it get a free port, which the bridge is then told. Besides what the
+// shipped application does at start, this one also opens a sub-window
+// beside its main window, so that the screenshot shows both.
 const onDefaultPort = await portFree(DEFAULT_PORT);
 console.log(`=== starting the desktop host: ${HOST}`);
 const host = HostApp.start({
   host: HOST, closer: CLOSER,
   state: path.join(repoRoot, 'build/windows/demo'),
   agentPort: onDefaultPort ? undefined : '0',
+  startup: 'window_manager show;agent-api;open-sub-window',
 });
 let failed = false;
 try {

@@ -22,11 +22,13 @@ export class HostApp {
   // ZANDREL_STANDIN_AGENT_PORT ('0': a free one; undefined: the shipped
   // 9721). `storeDir`: ZANDREL_STANDIN_STORE_DIR (undefined: the user's
   // roaming application data, as the real application keeps it).
-  static start({ host, closer, state, agentPort, storeDir }) {
-    return new HostApp({ host, closer, state, agentPort, storeDir });
+  // `startup`: ZANDREL_STANDIN_STARTUP, entries in place of the shipped
+  // application's (undefined: the shipped ones).
+  static start({ host, closer, state, agentPort, storeDir, startup }) {
+    return new HostApp({ host, closer, state, agentPort, storeDir, startup });
   }
 
-  constructor({ host, closer, state, agentPort, storeDir }) {
+  constructor({ host, closer, state, agentPort, storeDir, startup }) {
     fs.mkdirSync(state, { recursive: true });
     this.reportPath = path.join(state, 'report.txt');
     fs.rmSync(this.reportPath, { force: true });
@@ -36,6 +38,7 @@ export class HostApp {
     env.ZANDREL_STANDIN_REPORT = winePath(this.reportPath);
     if (agentPort !== undefined) env.ZANDREL_STANDIN_AGENT_PORT = agentPort;
     if (storeDir !== undefined) env.ZANDREL_STANDIN_STORE_DIR = winePath(storeDir);
+    if (startup !== undefined) env.ZANDREL_STANDIN_STARTUP = startup;
     this.env = env;
     const [command, ...args] = commandFrom(host);
     this.startedAt = performance.now();
