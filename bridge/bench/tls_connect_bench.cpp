@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/tls.h"
-#include "base/tls_testing.h"
+#include "base/web_roots.h"
 #include "platform/socket.h"
 
 namespace {
@@ -47,7 +47,13 @@ int main(int argc, char** argv) {
   }
   const int count = argc > 1 ? std::atoi(argv[1]) : 200;
   const auto port = static_cast<uint16_t>(port_of(ports, "good"));
-  zandrel::add_trusted_root_for_testing(from_hex(authority));
+  // The built-in web roots and the local server's authority.
+  const std::string authority_der = from_hex(authority);
+  std::vector<zandrel::platform::DerCertificate> roots;
+  for (const zandrel::WebRoot& root : zandrel::web_roots()) roots.push_back(root.der);
+  roots.push_back({reinterpret_cast<const unsigned char*>(authority_der.data()),
+                   authority_der.size()});
+  const zandrel::TrustContext trust(roots);
 
   std::vector<double> wall_ms;
   const std::clock_t cpu_start = std::clock();
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto tls = zandrel::tls_connect(std::get<std::unique_ptr<ByteStream>>(std::move(tcp)),
-                                    "localhost", deadline);
+                                    "localhost", trust, deadline);
     if (!std::holds_alternative<std::unique_ptr<ByteStream>>(tls)) {
       std::fprintf(stderr, "handshake failed\n");
       return 1;

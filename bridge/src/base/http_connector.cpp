@@ -4,8 +4,10 @@
 
 namespace zandrel {
 
-Connector socket_connector() {
-  return [](const Url& url, Deadline connect_deadline,
+Connector socket_connector() { return socket_connector(web_trust()); }
+
+Connector socket_connector(const TrustContext& trust) {
+  return [&trust](const Url& url, Deadline connect_deadline,
             Deadline exchange_deadline) -> std::variant<std::unique_ptr<ByteStream>, TransportError> {
     auto connected = platform::connect_tcp(url.host_for_connect(), url.port_or_default(),
                                            connect_deadline);
@@ -24,7 +26,8 @@ Connector socket_connector() {
     }
     auto stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
     if (url.scheme != "https") return stream;
-    auto secured = tls_connect(std::move(stream), url.host_for_connect(), exchange_deadline);
+    auto secured = tls_connect(std::move(stream), url.host_for_connect(), trust,
+                               exchange_deadline);
     if (auto* failure = std::get_if<TlsFailure>(&secured)) {
       return TransportError{TransportKind::ConnectionFailed, {}, "tls connection init failed",
                             failure->text};
