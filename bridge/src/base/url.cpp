@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii.h"
+#include "core/ascii.h"
 #include "base/url_host.h"
 
 namespace zandrel {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/error.h"
+#include "core/error.h"
 #include "base/transport_error.h"
 #include "base/url.h"
 #include "platform/byte_stream.h"
