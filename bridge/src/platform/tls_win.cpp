@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os_error.h"
 #include "platform/utf16.h"
 
 namespace zandrel::platform {
@@ -91,20 +92,12 @@ std::string status_text(long code) {
   for (const StatusName& entry : kStatusNames) {
     if (entry.code == code) known = &entry;
   }
-  std::string message;
-  wchar_t* buffer = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      /*lpSource=*/nullptr, static_cast<DWORD>(code), /*dwLanguageId=*/0,
-      reinterpret_cast<wchar_t*>(&buffer), /*nSize=*/0, /*Arguments=*/nullptr);
-  if (length > 0 && buffer) {
-    while (length > 0 && (buffer[length - 1] == L'\n' || buffer[length - 1] == L'\r' ||
-                          buffer[length - 1] == L' ' || buffer[length - 1] == L'.')) {
-      --length;
-    }
-    message = utf16_to_utf8_lossy(std::wstring_view(buffer, length));
+  std::string message = system_message(code);
+  // The text goes before a parenthesis: its closing full stop goes too.
+  while (!message.empty() && (message.back() == '.' || message.back() == ' ' ||
+                              message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
   }
-  if (buffer) LocalFree(buffer);
   if (message.empty()) message = known ? known->meaning : "unknown error";
 
   char hex[16];
