@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""Writes bridge/src/base/web_roots.cpp: the public web root certificates that
-the bridge trusts for https, as DER byte arrays.
+"""The public web root certificates that the bridge trusts for https.
 
-The set is Debian's ca-certificates package, Mozilla part
-(/usr/share/ca-certificates/mozilla/*.crt): the roots that Mozilla trusts for
-TLS web servers. The local bundle /etc/ssl/certs/ca-certificates.crt is not
-read, because it also holds whatever an administrator added to this machine.
-The generated file is committed, so every build has the same roots whether or
-not the package is installed; run this script again to take a newer package.
+They are kept as data, bridge/data/web_roots.pem: Debian's ca-certificates
+package, Mozilla part (/usr/share/ca-certificates/mozilla/*.crt), the roots
+that Mozilla trusts for TLS web servers, with the package version they came
+from. The local bundle /etc/ssl/certs/ca-certificates.crt is not read,
+because it also holds whatever an administrator added to this machine.
 
-Usage: tools/gen_web_roots.py [source folder] [output file]
+Two jobs:
+
+  tools/gen_web_roots.py bundle [source folder] [bundle file]
+      Writes the bundle from the package's folder; run it by hand to take a
+      newer package, and commit the bundle.
+  tools/gen_web_roots.py source BUNDLE OUTPUT
+      Writes the C++ source with the roots as DER byte arrays; the build runs
+      this, so the source lives in the build tree only.
 """
 
 import base64
@@ -20,10 +25,15 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_SOURCE = pathlib.Path("/usr/share/ca-certificates/mozilla")
-DEFAULT_OUTPUT = ROOT / "bridge" / "src" / "base" / "web_roots.cpp"
+DEFAULT_BUNDLE = ROOT / "bridge" / "data" / "web_roots.pem"
 
 PEM_BLOCK = re.compile(
     r"-----BEGIN CERTIFICATE-----\s*(.*?)\s*-----END CERTIFICATE-----", re.S)
+VERSION_LINE = re.compile(r"^# ca-certificates version: (.+)$", re.M)
+# In the bundle each certificate follows a line with its name.
+NAMED_BLOCK = re.compile(
+    r"^# name: ([^\n]+)\n-----BEGIN CERTIFICATE-----\s*(.*?)\s*-----END CERTIFICATE-----",
+    re.S | re.M)
 
 
 def package_version():
@@ -36,28 +46,65 @@ def package_version():
         return "unknown"
 
 
-def read_roots(folder):
+def decode(where, base64_text):
+    der = base64.b64decode("".join(base64_text.split()), validate=True)
+    # A DER certificate is a SEQUENCE (0x30); anything else means a
+    # broken file, which must not end up as a trusted root.
+    if not der or der[0] != 0x30:
+        sys.exit(f"{where}: not a DER certificate")
+    return der
+
+
+def read_package(folder):
+    """(name, base64 text) for every certificate in the package's folder."""
     roots = []
     for path in sorted(folder.glob("*.crt")):
         blocks = PEM_BLOCK.findall(path.read_text(encoding="ascii"))
         if len(blocks) != 1:
             sys.exit(f"{path}: expected one certificate, found {len(blocks)}")
-        der = base64.b64decode("".join(blocks[0].split()), validate=True)
-        # A DER certificate is a SEQUENCE (0x30); anything else means a
-        # broken file, which must not end up as a trusted root.
-        if not der or der[0] != 0x30:
-            sys.exit(f"{path}: not a DER certificate")
-        roots.append((path.stem, der))
+        decode(path, blocks[0])
+        roots.append((path.stem, blocks[0]))
     if not roots:
         sys.exit(f"{folder}: no certificates found")
     return roots
+
+
+def render_bundle(roots, version, folder):
+    out = [
+        "# The public web roots that the bridge trusts for https: Mozilla's roots",
+        "# for TLS web servers as Debian's ca-certificates package ships them",
+        f"# ({folder}/*.crt), in file name order.",
+        f"# ca-certificates version: {version}",
+        "# Written by tools/gen_web_roots.py bundle; the build turns it into code.",
+        "",
+    ]
+    for name, text in roots:
+        out.append(f"# name: {name}")
+        out.append("-----BEGIN CERTIFICATE-----")
+        out.extend(line.strip() for line in text.split())
+        out.append("-----END CERTIFICATE-----")
+        out.append("")
+    return "\n".join(out)
+
+
+def read_bundle(path):
+    text = path.read_text(encoding="utf-8")
+    version = VERSION_LINE.search(text)
+    if not version:
+        sys.exit(f"{path}: no ca-certificates version line")
+    roots = [(name, decode(f"{path}: {name}", body))
+             for name, body in NAMED_BLOCK.findall(text)]
+    # Every certificate in the file must have been read under its name.
+    if not roots or len(roots) != text.count("-----BEGIN CERTIFICATE-----"):
+        sys.exit(f"{path}: every certificate must follow a '# name:' line")
+    return version.group(1), roots
 
 
 def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def render(roots, version):
+def render_source(roots, version):
     out = [
         "// Generated by tools/gen_web_roots.py from Debian's ca-certificates",
         f"// {version} (Mozilla's roots for TLS web servers). Do not edit;",
@@ -89,12 +136,27 @@ def render(roots, version):
     return "\n".join(out) + "\n"
 
 
+def write_if_changed(path, text):
+    # An unchanged output keeps its time stamp, so nothing rebuilds for it.
+    if path.exists() and path.read_text(encoding="utf-8") == text:
+        return
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text, encoding="utf-8")
+
+
 def main():
-    source = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_SOURCE
-    output = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else DEFAULT_OUTPUT
-    roots = read_roots(source)
-    output.write_text(render(roots, package_version()), encoding="utf-8")
-    print(f"{output}: {len(roots)} roots")
+    args = sys.argv[1:]
+    if args and args[0] == "bundle" and len(args) <= 3:
+        source = pathlib.Path(args[1]) if len(args) > 1 else DEFAULT_SOURCE
+        output = pathlib.Path(args[2]) if len(args) > 2 else DEFAULT_BUNDLE
+        roots = read_package(source)
+        write_if_changed(output, render_bundle(roots, package_version(), source))
+        print(f"{output}: {len(roots)} roots")
+    elif args and args[0] == "source" and len(args) == 3:
+        version, roots = read_bundle(pathlib.Path(args[1]))
+        write_if_changed(pathlib.Path(args[2]), render_source(roots, version))
+    else:
+        sys.exit(__doc__)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 #include "app/forwarding_loop.h"
 #include "app/probe.h"
 #include "app/token.h"
-#include "base/utf8.h"
+#include "core/utf8.h"
 #include "platform/env.h"
 #include "platform/stdio.h"
 

@@ -1,6 +1,6 @@
 #include "app/exchange.h"
 
-#include "base/utf8.h"
+#include "core/utf8.h"
 
 namespace zandrel {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/error_reply.h"
-#include "base/utf8.h"
+#include "core/utf8.h"
 
 namespace zandrel {
 

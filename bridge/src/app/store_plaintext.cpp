@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "base/json.h"
-#include "base/utf8.h"
+#include "core/utf8.h"
 #include "platform/secure_store_io.h"
 
 namespace zandrel {

@@ -193,8 +193,13 @@ class HttpExchange {
         return TransportError{TransportKind::BadHeader, {}, "invalid header '" + h.name + "'", {}};
       }
     }
-    auto parsed = parse_url(url_text);
-    if (!parsed || parsed->host_kind == HostKind::Empty) return bad_url(url_text, parsed.has_value());
+    UrlParseError why;
+    auto parsed = parse_url(url_text, nullptr, &why);
+    if (!parsed) return bad_url(url_text, why);
+    if (parsed->host_kind == HostKind::Empty) {
+      return {TransportError{TransportKind::InvalidUrl, {}, "failed to parse URL: EmptyHost",
+                             "empty host"}};
+    }
     Url url = std::move(*parsed);
     const std::string first_url = url.href_without_password();
     const Deadline deadline = Clock::now() + options_.timeout;
@@ -217,10 +222,10 @@ class HttpExchange {
       const auto location_it = fields.find(http::field::location);
       if (location_it == fields.end()) return finish(status, url, history, std::move(body));
       const std::string location(location_it->value());
-      auto next = parse_url(location, &url);
-      if (auto scheme = url_scheme_of(location);
-          !next && scheme && *scheme != "http" && *scheme != "https") {
-        return unknown_scheme(first_url, *scheme);
+      UrlParseError redirect_why;
+      auto next = parse_url(location, &url, &redirect_why);
+      if (!next && redirect_why.kind == UrlParseError::Kind::UnknownScheme) {
+        return unknown_scheme(first_url, redirect_why.scheme);
       }
       if (!next) {
         return TransportError{TransportKind::InvalidUrl, first_url,
@@ -255,18 +260,18 @@ class HttpExchange {
     return error;
   }
 
-  static TransportError bad_url(const std::string& text, bool parsed) {
-    if (parsed) return {TransportKind::InvalidUrl, {}, "failed to parse URL: EmptyHost", "empty host"};
-    // The URL parser takes http and https only; any other scheme is one this
-    // client cannot speak, shown as it was given (less any password).
-    if (auto scheme = url_scheme_of(text); scheme && *scheme != "http" && *scheme != "https") {
-      return unknown_scheme(strip_url_password(text), *scheme);
-    }
-    // A text that parses against a base lacks only the scheme and host.
-    static const auto base = parse_url("http://localhost/");
-    if (base && parse_url(text, &*base)) {
-      return {TransportKind::InvalidUrl, {}, "failed to parse URL: RelativeUrlWithoutBase",
-              "relative URL without a base"};
+  static TransportError bad_url(const std::string& text, const UrlParseError& why) {
+    switch (why.kind) {
+      case UrlParseError::Kind::UnknownScheme:
+        // The URL parser takes http and https only; any other scheme is one
+        // this client cannot speak, shown as it was given (less any password).
+        return unknown_scheme(strip_url_password(text), why.scheme);
+      case UrlParseError::Kind::RelativeWithoutBase:
+        // A text that parses against a base lacks only the scheme and host.
+        return {TransportKind::InvalidUrl, {}, "failed to parse URL: RelativeUrlWithoutBase",
+                "relative URL without a base"};
+      case UrlParseError::Kind::Invalid:
+        break;
     }
     return {TransportKind::InvalidUrl, {}, "failed to parse URL", {}};
   }

@@ -14,9 +14,9 @@
 #include <optional>
 #include <system_error>
 
-#include "base/ascii.h"
+#include "core/ascii.h"
 #include "base/json_double.h"
-#include "base/utf8.h"
+#include "core/utf8.h"
 
 namespace zandrel::json {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii.h"
+#include "core/ascii.h"
 #include "base/url_host.h"
 
 namespace zandrel {
@@ -126,6 +126,8 @@ enum class State {
   Fragment,
 };
 
+const Url& stand_in_base();
+
 // The URL Standard's basic parser, restricted to http and https (special
 // schemes: every backslash is a slash and a host is required).
 class Parser {
@@ -134,12 +136,23 @@ class Parser {
 
   std::optional<Url> run() {
     for (p_ = 0;; ++p_) {
-      if (!step()) return std::nullopt;
+      if (!step()) {
+        // A relative reference that fails against the stand-in base is no
+        // URL in any case.
+        if (relative_without_base_) error_.kind = UrlParseError::Kind::Invalid;
+        return std::nullopt;
+      }
       if (p_ >= static_cast<std::ptrdiff_t>(in_.size())) break;
+    }
+    if (relative_without_base_) {
+      error_.kind = UrlParseError::Kind::RelativeWithoutBase;
+      return std::nullopt;
     }
     for (const std::string& segment : path_) url_.path += "/" + segment;
     return std::move(url_);
   }
+
+  const UrlParseError& error() const { return error_; }
 
  private:
   // Bytes as 0..255 so that none of them can be taken for the end.
@@ -168,7 +181,10 @@ class Parser {
         if (is_alpha(ch) || is_digit(ch) || ch == '+' || ch == '-' || ch == '.') {
           buffer_ += to_lower(char(ch));
         } else if (ch == ':') {
-          if (!is_parsed_scheme(buffer_)) return false;
+          if (!is_parsed_scheme(buffer_)) {
+            error_ = {UrlParseError::Kind::UnknownScheme, buffer_};
+            return false;
+          }
           url_.scheme = std::move(buffer_);
           buffer_.clear();
           if (base_ && base_->scheme == url_.scheme) {
@@ -184,7 +200,13 @@ class Parser {
         return true;
 
       case State::NoScheme:
-        if (!base_ || !is_parsed_scheme(base_->scheme)) return false;
+        // Without a base, the parse goes on against a stand-in one, only to
+        // tell a relative reference from a text that is no URL at all.
+        if (!base_) {
+          relative_without_base_ = true;
+          base_ = &stand_in_base();
+        }
+        if (!is_parsed_scheme(base_->scheme)) return false;
         state_ = State::Relative;
         --p_;
         return true;
@@ -404,6 +426,8 @@ class Parser {
   bool inside_brackets_ = false;
   std::vector<std::string> path_;
   Url url_;
+  UrlParseError error_;
+  bool relative_without_base_ = false;  // parsing against stand_in_base()
 };
 
 std::string serialise(const Url& url, bool with_password) {
@@ -420,6 +444,11 @@ std::string serialise(const Url& url, bool with_password) {
   out += url.request_target();
   if (url.fragment) out.append("#").append(*url.fragment);
   return out;
+}
+
+const Url& stand_in_base() {
+  static const Url base = *Parser("http://localhost/", nullptr).run();
+  return base;
 }
 
 }  // namespace
@@ -448,8 +477,11 @@ std::string Url::request_target() const {
   return target;
 }
 
-std::optional<Url> parse_url(std::string_view input, const Url* base) {
-  return Parser(preprocess(input), base).run();
+std::optional<Url> parse_url(std::string_view input, const Url* base, UrlParseError* why) {
+  Parser parser(preprocess(input), base);
+  std::optional<Url> url = parser.run();
+  if (!url && why) *why = parser.error();
+  return url;
 }
 
 std::optional<std::string> url_scheme_of(std::string_view input) {

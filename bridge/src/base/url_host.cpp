@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/ascii.h"
+#include "core/ascii.h"
 
 namespace zandrel::url_internal {
 namespace {

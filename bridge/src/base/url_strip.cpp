@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "base/ascii.h"
+#include "core/ascii.h"
 #include "base/url.h"
 
 namespace zandrel {

@@ -3,12 +3,17 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/utf16.h"
 
 namespace zandrel::platform {
 namespace {
+
+struct LocalFreeDeleter {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
 
 // Short texts for codes the bridge meets on its network path, for systems
 // (Wine among them) whose message table has none for them.
@@ -48,20 +53,26 @@ const char* fallback_text(long code) {
 
 }  // namespace
 
-std::string os_error_message(long code) {
+std::string system_message(long code) {
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       /*lpSource=*/nullptr, static_cast<DWORD>(code), /*dwLanguageId=*/0,
       reinterpret_cast<wchar_t*>(&buffer), /*nSize=*/0, /*Arguments=*/nullptr);
+  // The system allocated the text with LocalAlloc; it is freed on every path.
+  std::unique_ptr<wchar_t, LocalFreeDeleter> owned(buffer);
   std::wstring text;
-  if (n != 0 && buffer != nullptr) text.assign(buffer, n);
-  if (buffer != nullptr) LocalFree(buffer);
+  if (n != 0 && owned) text.assign(owned.get(), n);
   // The system texts end in a line break that a one-line message must not carry.
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
     text.pop_back();
   }
-  if (!text.empty()) return utf16_to_utf8_lossy(text);
+  return utf16_to_utf8_lossy(text);
+}
+
+std::string os_error_message(long code) {
+  std::string text = system_message(code);
+  if (!text.empty()) return text;
   if (const char* own = fallback_text(code)) return own;
   return "unknown error " + std::to_string(code);
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "connect_each_address.h"
 #include "platform/deadline_call.h"
 #include "platform/os_error.h"
 
@@ -169,24 +170,15 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
   }
   const Resolved& resolved = std::get<Resolved>(answer);
   if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, resolver_text(resolved)};
-  const addrinfo* list = resolved.list.get();
-  // With more than one address, each attempt may use half the time left.
-  const bool several = list != nullptr && list->ai_next != nullptr;
-
-  ConnectFailure failure{ConnectFailure::Kind::NoAddress, {}};
-  for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    Deadline attempt_deadline = deadline;
-    if (several) {
-      const auto left = deadline - Clock::now();
-      if (left > Clock::duration::zero()) attempt_deadline = Clock::now() + left / 2;
-    }
-    auto result = connect_one(*ai, attempt_deadline);
-    if (auto* fd = std::get_if<Fd>(&result)) {
-      return std::unique_ptr<ByteStream>(new SocketStream(std::move(*fd)));
-    }
-    failure = {ConnectFailure::Kind::Connect, os_error_text(std::get<int>(result))};
-  }
-  return failure;
+  return connect_each_address(
+      resolved.list.get(), deadline,
+      [](const addrinfo& ai, Deadline attempt_deadline) -> ConnectAttempt {
+        auto result = connect_one(ai, attempt_deadline);
+        if (auto* fd = std::get_if<Fd>(&result)) {
+          return std::unique_ptr<ByteStream>(new SocketStream(std::move(*fd)));
+        }
+        return std::get<int>(result);
+      });
 }
 
 }  // namespace zandrel::platform

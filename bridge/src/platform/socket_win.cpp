@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "connect_each_address.h"
 #include "platform/deadline_call.h"
 #include "platform/os_error.h"
 #include "platform/utf16.h"
@@ -203,24 +204,15 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
   }
   const Resolved& resolved = std::get<Resolved>(answer);
   if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(resolved.rc)};
-  const ADDRINFOW* list = resolved.list.get();
-  // With more than one address, each attempt may use half the time left.
-  const bool several = list != nullptr && list->ai_next != nullptr;
-
-  ConnectFailure failure{ConnectFailure::Kind::NoAddress, {}};
-  for (const ADDRINFOW* ai = list; ai != nullptr; ai = ai->ai_next) {
-    Deadline attempt_deadline = deadline;
-    if (several) {
-      const auto left = deadline - Clock::now();
-      if (left > Clock::duration::zero()) attempt_deadline = Clock::now() + left / 2;
-    }
-    auto result = connect_one(*ai, attempt_deadline);
-    if (auto* s = std::get_if<Socket>(&result)) {
-      return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
-    }
-    failure = {ConnectFailure::Kind::Connect, os_error_text(std::get<int>(result))};
-  }
-  return failure;
+  return connect_each_address(
+      resolved.list.get(), deadline,
+      [](const ADDRINFOW& ai, Deadline attempt_deadline) -> ConnectAttempt {
+        auto result = connect_one(ai, attempt_deadline);
+        if (auto* s = std::get_if<Socket>(&result)) {
+          return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
+        }
+        return std::get<int>(result);
+      });
 }
 
 }  // namespace zandrel::platform

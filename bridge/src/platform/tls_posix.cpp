@@ -10,14 +10,11 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace zandrel::platform {
 namespace {
@@ -114,34 +111,6 @@ SslCtxPtr make_context(std::span<const DerCertificate> roots, std::string& error
   // their end of stream counts as the end, as it does for plain HTTP.
   SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
   return ctx;
-}
-
-// The context for `roots`, made once and kept while later calls hand in the
-// same roots: parsing the built-in set costs tens of milliseconds of
-// processor time, which every connection (one per message) would pay again.
-// The kept context is never freed, so that nothing touches OpenSSL after its
-// own clean-up at exit.
-SslCtxPtr shared_context(std::span<const DerCertificate> roots, std::string& error) {
-  static std::mutex mutex;
-  static std::vector<std::string> kept_roots;
-  static SSL_CTX* kept = nullptr;
-  std::lock_guard lock(mutex);
-  auto same_root = [](const DerCertificate& der, const std::string& kept_der) {
-    return std::string_view(reinterpret_cast<const char*>(der.data()), der.size()) == kept_der;
-  };
-  if (!kept || !std::equal(roots.begin(), roots.end(), kept_roots.begin(), kept_roots.end(),
-                           same_root)) {
-    SslCtxPtr made = make_context(roots, error);
-    if (!made) return nullptr;
-    SSL_CTX_free(kept);
-    kept = made.release();
-    kept_roots.clear();
-    for (const DerCertificate& der : roots) {
-      kept_roots.emplace_back(reinterpret_cast<const char*>(der.data()), der.size());
-    }
-  }
-  SSL_CTX_up_ref(kept);
-  return SslCtxPtr(kept);
 }
 
 class OpenSslStream final : public ByteStream {
@@ -262,13 +231,35 @@ class OpenSslStream final : public ByteStream {
 
 }  // namespace
 
-std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
-    std::unique_ptr<ByteStream> transport, const std::string& host,
-    std::span<const DerCertificate> roots, Deadline deadline) {
+// Parsing the built-in set costs tens of milliseconds of processor time,
+// which is why a context is made once and shared by every connection (one
+// per message).
+struct TrustContext::Ready {
+  SslCtxPtr ctx;
+};
+
+TrustContext::TrustContext(std::span<const DerCertificate> roots) {
   ERR_clear_error();
-  std::string setup_error;
-  SslCtxPtr ctx = shared_context(roots, setup_error);
-  if (!ctx) return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", setup_error);
+  std::string error;
+  SslCtxPtr ctx = make_context(roots, error);
+  if (ctx) {
+    ready_ = std::make_unique<Ready>(Ready{std::move(ctx)});
+  } else {
+    setup_failure_ = tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", error);
+  }
+}
+
+TrustContext::~TrustContext() = default;
+
+std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
+    std::unique_ptr<ByteStream> transport, const std::string& host, const TrustContext& trust,
+    Deadline deadline) {
+  if (!trust.ready()) return trust.setup_failure();
+  ERR_clear_error();
+  // Each connection holds a reference of its own: it may outlive `trust`.
+  SSL_CTX* shared = trust.ready()->ctx.get();
+  SSL_CTX_up_ref(shared);
+  SslCtxPtr ctx(shared);
 
   SslPtr ssl(SSL_new(ctx.get()));
   BIO* in = BIO_new(BIO_s_mem());

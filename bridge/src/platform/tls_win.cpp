@@ -4,7 +4,7 @@
 //
 // SChannel is told to leave validation to us (manual validation), and Wine's
 // validates nothing in any case: the server's chain is checked here, against
-// a chain engine whose only roots are the ones handed in, so the system's
+// the trust context's chain engine, whose only roots are its own, so the system's
 // root store never decides. This check is the only one; it must stand alone.
 #include "platform/tls_client.h"
 
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os_error.h"
 #include "platform/utf16.h"
 
 namespace zandrel::platform {
@@ -91,20 +92,12 @@ std::string status_text(long code) {
   for (const StatusName& entry : kStatusNames) {
     if (entry.code == code) known = &entry;
   }
-  std::string message;
-  wchar_t* buffer = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      /*lpSource=*/nullptr, static_cast<DWORD>(code), /*dwLanguageId=*/0,
-      reinterpret_cast<wchar_t*>(&buffer), /*nSize=*/0, /*Arguments=*/nullptr);
-  if (length > 0 && buffer) {
-    while (length > 0 && (buffer[length - 1] == L'\n' || buffer[length - 1] == L'\r' ||
-                          buffer[length - 1] == L' ' || buffer[length - 1] == L'.')) {
-      --length;
-    }
-    message = utf16_to_utf8_lossy(std::wstring_view(buffer, length));
+  std::string message = system_message(code);
+  // The text goes before a parenthesis: its closing full stop goes too.
+  while (!message.empty() && (message.back() == '.' || message.back() == ' ' ||
+                              message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
   }
-  if (buffer) LocalFree(buffer);
   if (message.empty()) message = known ? known->meaning : "unknown error";
 
   char hex[16];
@@ -234,27 +227,24 @@ TlsFailure os_setup_failure(const char* what) {
                      status_text(HRESULT_FROM_WIN32(GetLastError())));
 }
 
-// Accepts the server's certificate only when its chain, built from what the
-// server sent, ends at one of `roots`, is valid now and for server
-// authentication, and names `host`. Both the chain's status and the SSL
-// policy must be clean: some systems' policy passes an incomplete chain.
-std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string& host,
-                                        std::span<const DerCertificate> roots) {
-  const CERT_CONTEXT* raw_cert = nullptr;
-  SECURITY_STATUS status = QueryContextAttributesW(const_cast<CtxtHandle*>(&ctx),
-                                                   SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw_cert);
-  if (status != SEC_E_OK || !raw_cert) {
-    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
-                       "the server sent no certificate");
-  }
-  CertContextPtr cert(raw_cert);
+}  // namespace
 
+// The roots' store and the chain engine that trusts them alone. Building
+// them parses every root, so they are made once per context (the built-in
+// one lives as long as the process) rather than once per connection.
+struct TrustContext::Ready {
+  CertStorePtr root_store;
+  ChainEnginePtr engine;
+};
+
+TrustContext::TrustContext(std::span<const DerCertificate> roots) {
   CertStorePtr root_store(CertOpenStore(CERT_STORE_PROV_MEMORY, /*dwEncodingType=*/0,
                                         /*hCryptProv=*/0, /*dwFlags=*/0, /*pvPara=*/nullptr));
-  if (!root_store) return os_setup_failure("cannot create the root store");
+  if (!root_store) {
+    setup_failure_ = os_setup_failure("cannot create the root store");
+    return;
+  }
   for (const DerCertificate& der : roots) {
-    // A root that does not parse is left out rather than failing every
-    // connection; the built-in set is checked when it is generated.
     CertAddEncodedCertificateToStore(root_store.get(), X509_ASN_ENCODING, der.data(),
                                      static_cast<DWORD>(der.size()), CERT_STORE_ADD_ALWAYS,
                                      /*ppCertContext=*/nullptr);
@@ -268,9 +258,30 @@ std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string
   config.hExclusiveRoot = root_store.get();
   HCERTCHAINENGINE raw_engine = nullptr;
   if (!CertCreateCertificateChainEngine(&config, &raw_engine)) {
-    return os_setup_failure("cannot create the certificate chain engine");
+    setup_failure_ = os_setup_failure("cannot create the certificate chain engine");
+    return;
   }
-  ChainEnginePtr engine(raw_engine);
+  ready_ = std::make_unique<Ready>(Ready{std::move(root_store), ChainEnginePtr(raw_engine)});
+}
+
+TrustContext::~TrustContext() = default;
+
+namespace {
+
+// Accepts the server's certificate only when its chain, built from what the
+// server sent, ends at one of the roots of `trust`, is valid now and for
+// server authentication, and names `host`. Both the chain's status and the
+// SSL policy must be clean: some systems' policy passes an incomplete chain.
+std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string& host,
+                                        const TrustContext::Ready& trust) {
+  const CERT_CONTEXT* raw_cert = nullptr;
+  SECURITY_STATUS status = QueryContextAttributesW(const_cast<CtxtHandle*>(&ctx),
+                                                   SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw_cert);
+  if (status != SEC_E_OK || !raw_cert) {
+    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+                       "the server sent no certificate");
+  }
+  CertContextPtr cert(raw_cert);
 
   char server_auth_oid[] = szOID_PKIX_KP_SERVER_AUTH;
   char* usages[] = {server_auth_oid};
@@ -280,7 +291,7 @@ std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string
   chain_para.RequestedUsage.Usage.cUsageIdentifier = 1;
   chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   const CERT_CHAIN_CONTEXT* raw_chain = nullptr;
-  if (!CertGetCertificateChain(engine.get(), cert.get(), /*pTime=*/nullptr,
+  if (!CertGetCertificateChain(trust.engine.get(), cert.get(), /*pTime=*/nullptr,
                                cert->hCertStore, &chain_para, /*dwFlags=*/0,
                                /*pvReserved=*/nullptr, &raw_chain)) {
     return os_setup_failure("cannot build the certificate chain");
@@ -359,7 +370,7 @@ class SchannelStream final : public ByteStream {
   SchannelStream(std::unique_ptr<ByteStream> transport, const std::string& host)
       : transport_(std::move(transport)), host_(host) {}
 
-  std::optional<TlsFailure> connect(std::span<const DerCertificate> roots, Deadline deadline) {
+  std::optional<TlsFailure> connect(const TrustContext::Ready& trust, Deadline deadline) {
     SECURITY_STATUS status = acquire_credentials(session_.cred);
     if (status != SEC_E_OK) {
       return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", status_text(status));
@@ -379,7 +390,7 @@ class SchannelStream final : public ByteStream {
       return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
                          "the server offered only protocol versions older than TLS 1.2");
     }
-    if (auto error = verify_server(session_.ctx, host_, roots)) return error;
+    if (auto error = verify_server(session_.ctx, host_, trust)) return error;
     status = QueryContextAttributesW(&session_.ctx, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) {
       return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed", status_text(status));
@@ -580,10 +591,11 @@ class SchannelStream final : public ByteStream {
 }  // namespace
 
 std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
-    std::unique_ptr<ByteStream> transport, const std::string& host,
-    std::span<const DerCertificate> roots, Deadline deadline) {
+    std::unique_ptr<ByteStream> transport, const std::string& host, const TrustContext& trust,
+    Deadline deadline) {
+  if (!trust.ready()) return trust.setup_failure();
   auto stream = std::make_unique<SchannelStream>(std::move(transport), host);
-  if (auto error = stream->connect(roots, deadline)) return std::move(*error);
+  if (auto error = stream->connect(*trust.ready(), deadline)) return std::move(*error);
   return std::unique_ptr<ByteStream>(std::move(stream));
 }
 

@@ -1,25 +1,9 @@
 #include "platform/utf16.h"
 
+#include "core/utf8.h"
+
 namespace zandrel::platform {
 namespace {
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Decodes one code point at `i`; returns 0xFFFFFFFF for an unpaired surrogate.
 char32_t next_utf16(std::wstring_view in, size_t& i) {
@@ -36,27 +20,10 @@ char32_t next_utf16(std::wstring_view in, size_t& i) {
 }
 
 // Decodes one UTF-8 sequence at `i` (maximal subpart rule for errors);
-// returns 0xFFFFFFFF for an invalid one.
+// returns 0xFFFFFFFF for an invalid one, a cut-off sequence included.
 char32_t next_utf8(std::string_view in, size_t& i) {
-  const auto b = static_cast<unsigned char>(in[i++]);
-  if (b < 0x80) return b;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  char32_t c;
-  if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; }
-  else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; if (b == 0xE0) lo = 0xA0; if (b == 0xED) hi = 0x9F; }
-  else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; if (b == 0xF0) lo = 0x90; if (b == 0xF4) hi = 0x8F; }
-  else return 0xFFFFFFFF;
-  for (size_t k = 1; k < len; ++k) {
-    if (i >= in.size()) return 0xFFFFFFFF;
-    const auto n = static_cast<unsigned char>(in[i]);
-    if (n < lo || n > hi) return 0xFFFFFFFF;
-    lo = 0x80;
-    hi = 0xBF;
-    c = (c << 6) | (n & 0x3F);
-    ++i;
-  }
-  return c;
+  const char32_t c = decode_utf8(in, i);
+  return c == kUtf8Incomplete ? kUtf8Invalid : c;
 }
 
 void append_utf16(char32_t c, std::wstring& out) {

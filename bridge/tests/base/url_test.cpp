@@ -189,6 +189,41 @@ TEST(UrlParse, PartsForConnectingAndRequesting) {
   }
 }
 
+TEST(UrlParse, SaysWhyATextIsNoUrl) {
+  using Kind = UrlParseError::Kind;
+  const std::optional<Url> base = parse_url("http://h:9721/api/v1/mcp");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* input;
+    bool with_base;
+    Kind kind;
+    const char* scheme;
+  } cases[] = {
+      {"ftp://example.org/", false, Kind::UnknownScheme, "ftp"},
+      {"MailTo:someone@example.org", false, Kind::UnknownScheme, "mailto"},
+      // A host and port without a scheme read as a scheme of their own.
+      {"localhost:9721/api/v1/mcp", false, Kind::UnknownScheme, "localhost"},
+      {"ftp://example.org/", true, Kind::UnknownScheme, "ftp"},
+      {"/api/v1/mcp", false, Kind::RelativeWithoutBase, ""},
+      {"", false, Kind::RelativeWithoutBase, ""},
+      // Relative, but no URL against any base either.
+      {"//[::1/api", false, Kind::Invalid, ""},
+      {"http://", false, Kind::Invalid, ""},
+      {"http://h:99999/", true, Kind::Invalid, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("input: '") + c.input + "'" + (c.with_base ? " with a base" : ""));
+    // Starts as another answer, so that the parser must write its own.
+    UrlParseError why{c.kind == Kind::Invalid ? Kind::UnknownScheme : Kind::Invalid, {}};
+    std::optional<Url> url = parse_url(c.input, c.with_base ? &*base : nullptr, &why);
+    ASSERT_FALSE(url) << url->href();
+    EXPECT_EQ(why.kind, c.kind);
+    if (c.kind == Kind::UnknownScheme) {
+      EXPECT_EQ(why.scheme, c.scheme);
+    }
+  }
+}
+
 TEST(UrlParse, ResolvesAgainstBase) {
   std::optional<Url> base = parse_url("http://u:p@h:9721/api/v1/mcp?q#f");
   ASSERT_TRUE(base);

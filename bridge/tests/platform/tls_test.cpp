@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/http_client.h"
-#include "base/tls_testing.h"
+#include "base/web_roots.h"
 #include "os_trusted_root.h"
 #include "platform/socket.h"
 
@@ -62,15 +63,27 @@ const Servers& servers() {
 
 Deadline in(std::chrono::milliseconds time) { return Clock::now() + time; }
 
+// The built-in web roots and the test authority, trusted together.
+const TrustContext& with_test_authority() {
+  static const TrustContext trust([] {
+    std::vector<platform::DerCertificate> roots;
+    for (const WebRoot& root : web_roots()) roots.push_back(root.der);
+    const std::string& der = servers().authority_der;
+    roots.push_back({reinterpret_cast<const unsigned char*>(der.data()), der.size()});
+    return roots;
+  }());
+  return trust;
+}
+
 // Connects to the named server and runs the handshake for `host`.
-std::variant<std::unique_ptr<ByteStream>, TlsFailure> connect_to(const std::string& server,
-                                                                 const std::string& host,
-                                                                 Deadline deadline) {
+std::variant<std::unique_ptr<ByteStream>, TlsFailure> connect_to(
+    const std::string& server, const std::string& host, Deadline deadline,
+    const TrustContext& trust = with_test_authority()) {
   auto tcp = platform::connect_tcp("127.0.0.1", servers().ports.at(server), deadline);
   if (auto* failure = std::get_if<platform::ConnectFailure>(&tcp)) {
     return TlsFailure{Kind::Io, "test cannot connect: " + failure->text, "", failure->text};
   }
-  return tls_connect(std::get<std::unique_ptr<ByteStream>>(std::move(tcp)), host, deadline);
+  return tls_connect(std::get<std::unique_ptr<ByteStream>>(std::move(tcp)), host, trust, deadline);
 }
 
 // Sends `request` and reads until the server ends the stream, `chunk`
@@ -111,9 +124,7 @@ class TlsTest : public ::testing::Test {
     if (servers().ports.empty()) {
       GTEST_FAIL() << "run through tests/tls_servers.mjs (ctest does), which starts the servers";
     }
-    add_trusted_root_for_testing(servers().authority_der);
   }
-  void TearDown() override { clear_trusted_roots_for_testing(); }
 };
 
 TEST_F(TlsTest, CarriesHttpBothWaysOverAVerifiedConnection) {
@@ -167,10 +178,8 @@ TEST_F(TlsTest, RefusesCertificatesThatFailACheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server + " server as " + c.host +
                  (c.trust_test_authority ? ", test authority trusted" : ""));
-    clear_trusted_roots_for_testing();
-    if (c.trust_test_authority) add_trusted_root_for_testing(servers().authority_der);
-
-    auto connected = connect_to(c.server, c.host, in(20s));
+    auto connected = connect_to(c.server, c.host, in(20s),
+                                c.trust_test_authority ? with_test_authority() : web_trust());
     auto* failure = std::get_if<TlsFailure>(&connected);
     ASSERT_NE(failure, nullptr) << "the handshake succeeded";
     SCOPED_TRACE("failure: " + failure->text);
@@ -185,12 +194,11 @@ TEST_F(TlsTest, IgnoresAuthoritiesThatOnlyTheSystemTrusts) {
   if (std::string why = testing::OsTrustedRoot::unavailable_because(); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  clear_trusted_roots_for_testing();
   testing::OsTrustedRoot os_root(servers().authority_der);
   ASSERT_EQ(os_root.error(), "");
   ASSERT_TRUE(os_root.system_trusts_it()) << "the system's own store did not take the authority";
 
-  auto connected = connect_to("good", "localhost", in(20s));
+  auto connected = connect_to("good", "localhost", in(20s), web_trust());
   auto* failure = std::get_if<TlsFailure>(&connected);
   ASSERT_NE(failure, nullptr) << "the handshake trusted the system's store";
   EXPECT_EQ(failure->kind, Kind::Untrusted) << failure->text;
@@ -230,6 +238,7 @@ TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
   HttpRequest request{"POST", base + "/echo", {}, std::string("{\"jsonrpc\":\"2.0\"}")};
   HttpOptions options;
   options.timeout = 20s;
+  options.connector = socket_connector(with_test_authority());
   auto result = http_call(request, options);
   auto* error = std::get_if<TransportError>(&result);
   ASSERT_EQ(error, nullptr) << error->text();
@@ -241,7 +250,7 @@ TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
 
   // Without the test authority the same exchange fails with a transport
   // text that starts with the URL and says why.
-  clear_trusted_roots_for_testing();
+  options.connector = nullptr;  // the default: the built-in web roots alone
   auto refused = http_call(request, options);
   auto* refusal = std::get_if<TransportError>(&refused);
   ASSERT_NE(refusal, nullptr);
@@ -264,6 +273,7 @@ TEST_F(TlsTest, RedirectsCrossBetweenHttpAndHttpsWithoutTheToken) {
     request.set_header("Content-Type", "application/json");
     HttpOptions options;
     options.timeout = 20s;
+    options.connector = socket_connector(with_test_authority());
     auto result = http_call(request, options);
     auto* error = std::get_if<TransportError>(&result);
     ASSERT_EQ(error, nullptr) << error->text();

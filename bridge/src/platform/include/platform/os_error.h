@@ -15,4 +15,9 @@ std::string os_error_text(long code);
 // The system message alone, without " (os error N)".
 std::string os_error_message(long code);
 
+// Windows only: FormatMessageW's text for `code` (an error code, HRESULT or
+// SECURITY_STATUS), without its trailing line break and spaces; empty when
+// the system has none.
+std::string system_message(long code);
+
 }  // namespace zandrel::platform

@@ -10,7 +10,7 @@
 
 #include "app/config.h"
 #include "app/exchange.h"
-#include "base/error.h"
+#include "core/error.h"
 #include "platform/stdio.h"
 
 namespace zandrel {

@@ -6,6 +6,20 @@
 
 namespace zandrel {
 
+// What decode_utf8() yields for an invalid sequence, and for a text that
+// ends inside a sequence.
+inline constexpr char32_t kUtf8Invalid = 0xFFFFFFFF;
+inline constexpr char32_t kUtf8Incomplete = 0xFFFFFFFE;
+
+// Decodes the sequence at `i` (< bytes.size()) and advances past it. An
+// invalid sequence advances past its maximal subpart (at least one byte) and
+// yields kUtf8Invalid; a text that ends inside a sequence yields
+// kUtf8Incomplete, with `i` at the end.
+char32_t decode_utf8(std::string_view bytes, size_t& i);
+
+// Appends `code_point` (at most U+10FFFF) to `out` as UTF-8.
+void append_utf8(char32_t code_point, std::string& out);
+
 // Where valid UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF) ends in a text.
 struct Utf8Scan {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/error.h"
+#include "core/error.h"
 #include "platform/secure_store_io.h"
 
 namespace zandrel {

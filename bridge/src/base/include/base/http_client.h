@@ -14,10 +14,11 @@
 #include <variant>
 #include <vector>
 
-#include "base/error.h"
+#include "core/error.h"
 #include "base/transport_error.h"
 #include "base/url.h"
 #include "platform/byte_stream.h"
+#include "platform/tls_client.h"
 
 namespace zandrel {
 
@@ -48,7 +49,10 @@ struct HttpRequest {
 using Connector = std::function<std::variant<std::unique_ptr<ByteStream>, TransportError>(
     const Url& url, Deadline connect_deadline, Deadline exchange_deadline)>;
 
-// The default connector: the platform's TCP sockets and tls_connect().
+// The platform's TCP sockets and tls_connect(), trusting the roots of `trust`
+// for https; the context must outlive the connector.
+Connector socket_connector(const platform::TrustContext& trust);
+// The default connector: socket_connector() with the built-in web roots.
 Connector socket_connector();
 
 struct HttpOptions {

@@ -1,15 +1,8 @@
-#include "base/utf8.h"
+#include "core/utf8.h"
 
 namespace zandrel {
-namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-constexpr char32_t kIncomplete = 0xFFFFFFFE;
-
-// Decodes the sequence at `i` and advances past it. An invalid sequence
-// advances past its maximal subpart (at least one byte) and yields kInvalid;
-// a text that ends inside a sequence yields kIncomplete.
-char32_t decode(std::string_view s, size_t& i) {
+char32_t decode_utf8(std::string_view s, size_t& i) {
   const auto b = static_cast<unsigned char>(s[i++]);
   if (b < 0x80) return b;
   size_t len;
@@ -29,12 +22,12 @@ char32_t decode(std::string_view s, size_t& i) {
     if (b == 0xF0) lo = 0x90;
     if (b == 0xF4) hi = 0x8F;
   } else {
-    return kInvalid;
+    return kUtf8Invalid;
   }
   for (size_t k = 1; k < len; ++k) {
-    if (i >= s.size()) return kIncomplete;
+    if (i >= s.size()) return kUtf8Incomplete;
     const auto n = static_cast<unsigned char>(s[i]);
-    if (n < lo || n > hi) return kInvalid;
+    if (n < lo || n > hi) return kUtf8Invalid;
     lo = 0x80;
     hi = 0xBF;
     c = (c << 6) | (n & 0x3F);
@@ -42,6 +35,26 @@ char32_t decode(std::string_view s, size_t& i) {
   }
   return c;
 }
+
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -59,9 +72,9 @@ Utf8Scan scan_utf8(std::string_view bytes) {
       continue;
     }
     const size_t start = i;
-    const char32_t c = decode(bytes, i);
-    if (c == kIncomplete) return {start, 0};
-    if (c == kInvalid) return {start, i - start};
+    const char32_t c = decode_utf8(bytes, i);
+    if (c == kUtf8Incomplete) return {start, 0};
+    if (c == kUtf8Invalid) return {start, i - start};
   }
   return {bytes.size(), 0};
 }
@@ -73,8 +86,8 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
     const size_t start = i;
-    const char32_t c = decode(bytes, i);
-    if (c == kInvalid || c == kIncomplete) {
+    const char32_t c = decode_utf8(bytes, i);
+    if (c == kUtf8Invalid || c == kUtf8Incomplete) {
       out.append("\xEF\xBF\xBD");
     } else {
       out.append(bytes.substr(start, i - start));
@@ -87,7 +100,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t next = begin;
-    if (!is_white_space(decode(text, next))) break;
+    if (!is_white_space(decode_utf8(text, next))) break;
     begin = next;
   }
   size_t end = text.size();
@@ -96,7 +109,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     size_t next = start;
-    if (!is_white_space(decode(text, next))) break;
+    if (!is_white_space(decode_utf8(text, next))) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -2,7 +2,7 @@
 // forwarding loop until standard input ends.
 #pragma once
 
-#include "base/error.h"
+#include "core/error.h"
 
 namespace zandrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/config.h"
-#include "base/error.h"
+#include "core/error.h"
 #include "base/http_client.h"
 
 namespace zandrel {

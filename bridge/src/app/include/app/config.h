@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/error.h"
+#include "core/error.h"
 #include "platform/env.h"
 
 namespace zandrel {

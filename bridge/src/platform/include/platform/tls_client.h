@@ -1,6 +1,7 @@
 // TLS client over a connected byte stream, on the system's own TLS library:
 // OpenSSL on POSIX, SChannel (through SSPI) on Windows. The caller hands in
-// the only roots to trust; the system's certificate store is never read.
+// the only roots to trust, as a TrustContext; the system's certificate store
+// is never read.
 //
 // Both implementations enforce the same policy: TLS 1.2 or newer, the peer's
 // chain must end at one of `roots`, the certificate must be valid now and
@@ -58,13 +59,39 @@ inline TlsFailure tls_stream_failure(const IoError& error) {
 // A root certificate, DER encoded.
 using DerCertificate = std::span<const unsigned char>;
 
-// Runs the client handshake for `host` over `transport`; every read and write
-// is bounded by `deadline`. On success the returned stream owns `transport`
-// and its reads and writes are bounded by the deadlines handed to them. A
-// read returns 0 when the peer closes the TLS session or the stream.
+// The certificates a TLS client trusts, made ready for the system's TLS
+// library once and then shared by every connection that uses it: OpenSSL, a
+// client context whose store holds the roots; SChannel, a root store and a
+// chain engine that knows no other roots. Safe to use from several threads.
+class TrustContext {
+ public:
+  // A root that does not parse is left out rather than failing every
+  // connection; the built-in set is checked when it is generated. When the
+  // library cannot make the context at all, every connection made with it
+  // fails with that cause.
+  explicit TrustContext(std::span<const DerCertificate> roots);
+  ~TrustContext();
+  TrustContext(const TrustContext&) = delete;
+  TrustContext& operator=(const TrustContext&) = delete;
+
+  struct Ready;  // what the back-end keeps; defined by each implementation
+  const Ready* ready() const { return ready_.get(); }
+  // Why the context could not be made; meaningful when ready() is null.
+  const TlsFailure& setup_failure() const { return setup_failure_; }
+
+ private:
+  std::unique_ptr<Ready> ready_;
+  TlsFailure setup_failure_;
+};
+
+// Runs the client handshake for `host` over `transport`, trusting exactly the
+// roots of `trust`; every read and write is bounded by `deadline`. On success
+// the returned stream owns `transport` and its reads and writes are bounded
+// by the deadlines handed to them. A read returns 0 when the peer closes the
+// TLS session or the stream.
 // REQUIRES: `host` without IPv6 brackets.
 std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
-    std::unique_ptr<ByteStream> transport, const std::string& host,
-    std::span<const DerCertificate> roots, Deadline deadline);
+    std::unique_ptr<ByteStream> transport, const std::string& host, const TrustContext& trust,
+    Deadline deadline);
 
 }  // namespace zandrel::platform

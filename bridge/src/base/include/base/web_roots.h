@@ -1,7 +1,8 @@
 // The public web root certificates that the bridge trusts for https
 // endpoints, compiled in so that every build trusts the same set and the
 // operating system's certificate store never decides. The set is generated
-// from Debian's ca-certificates package by tools/gen_web_roots.py.
+// at build time by tools/gen_web_roots.py from bridge/data/web_roots.pem,
+// Debian's ca-certificates package (Mozilla part).
 #pragma once
 
 #include <span>

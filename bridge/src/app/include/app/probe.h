@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "base/error.h"
+#include "core/error.h"
 #include "base/http_client.h"
 
 namespace zandrel {
