@@ -1,11 +1,15 @@
 // Measures the bridge and prints figures; it asserts nothing.
 //
 //   node tests/bench/bridge_bench.mjs [BRIDGE_COMMAND]   (default: the native build)
+//   node tests/bench/bridge_bench.mjs --wine             (the Windows build under Wine)
 //
 // In one run:
 //   round trip   one message through the bridge (stdin → POST → stdout) against
 //                the floor: the same POST made directly on a fresh connection
-//                to the same endpoint, same sizes
+//                to the same endpoint, same sizes; and against the floor plus
+//                the two pipes: the same line carried through a program that
+//                only copies its standard input to its standard output
+//                (line_relay), as the bridge's line crosses the same pipes
 //   start-up     from spawning to the first answered message (probe included)
 //                against a trivial C program that reads a line and answers it
 //   sizes        1 KB to 1 MB messages (the endpoint echoes each body)
@@ -19,8 +23,16 @@ import path from 'node:path';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
 
-const bridgeLine = process.argv[2] || process.env.ZANDREL_BRIDGE || 'build/native/bin/zandrel_mcp';
+// Under Wine every program of the comparison runs under Wine: the bridge, the
+// relay, and the floor, a bare Winsock POST program that times its POSTs
+// itself (so that no process start is in its figure).
+const wine = process.argv.includes('--wine');
+const positional = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
+  (wine ? 'tools/wine-run build/windows/bin/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
 const command = commandFrom(bridgeLine);
+const relayCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/line_relay.exe' : 'build/native/bin/line_relay');
+const floorCommand = wine ? commandFrom('tools/wine-run build/windows/bin/fresh_post_bench.exe') : null;
 const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
 
 function message(id, size) {
@@ -41,8 +53,8 @@ function status(pid) {
 // A bridge driven one message at a time. The pid whose memory is read is
 // the program itself (the last word of the command is what runs natively).
 class Bridge {
-  constructor(url) {
-    const [cmd, ...args] = command;
+  constructor(url, words = command) {
+    const [cmd, ...args] = words;
     this.child = spawn(cmd, args, { env: bridgeEnv({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'bench' }), stdio: ['pipe', 'pipe', 'inherit'] });
     this.buf = [];
     this.waiting = null;
@@ -103,24 +115,41 @@ function directPost(port, body) {
   });
 }
 
-async function roundTrips(ep, size, n) {
-  const bridge = new Bridge(ep.url());
-  await bridge.ask(message(0, size)); // start-up and probe out of the way
-  const through = [];
+// Median time of `n` lines of `size` through a line-answering program.
+async function linesThrough(program, size, n) {
+  await program.ask(message(0, size)); // start-up (and the bridge's probe) out of the way
+  const times = [];
   for (let i = 1; i <= n; i++) {
     const t = now();
-    await bridge.ask(message(i, size));
-    through.push(now() - t);
+    await program.ask(message(i, size));
+    times.push(now() - t);
   }
+  return median(times);
+}
+
+// The floor under Wine: the Winsock program's own median of `n` POSTs.
+function winsockFloor(port, size, n) {
+  const [cmd, ...args] = floorCommand;
+  const out = execFileSync(cmd, [...args, String(port), String(size), String(n)], { encoding: 'utf8' });
+  return Number(/median_ms (\S+)/.exec(out)[1]);
+}
+
+async function roundTrips(ep, size, n) {
+  const bridge = new Bridge(ep.url());
+  const through = await linesThrough(bridge, size, n);
   const mem = status(bridge.child.pid);
   await bridge.end();
+  const relay = new Bridge(ep.url(), relayCommand);
+  const pipes = await linesThrough(relay, size, n);
+  await relay.end();
+  if (floorCommand) return { through, pipes, floor: winsockFloor(ep.port, size, n), hwm: mem.hwm };
   const floor = [];
   for (let i = 1; i <= n; i++) {
     const t = now();
     await directPost(ep.port, message(i, size));
     floor.push(now() - t);
   }
-  return { through: median(through), floor: median(floor), hwm: mem.hwm };
+  return { through, pipes, floor: median(floor), hwm: mem.hwm };
 }
 
 function trivialProgram() {
@@ -173,27 +202,7 @@ async function manyMessages(ep, n) {
 const fmt = (x, d = 3) => x.toFixed(d);
 const verdict = (ok) => (ok ? 'meets' : 'MISSES');
 
-const ep = await Endpoint.start(appLike());
-try {
-  console.log(`bridge: ${bridgeLine}`);
-  console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB, ${os.type()} ${os.release()}, node ${process.version}`);
-  console.log(`date: ${new Date().toISOString()}\n`);
-
-  console.log('round trip per message (median), bridge against a direct POST on a fresh connection');
-  console.log('  size       bridge ms   floor ms   ratio   bridge peak RSS');
-  const sizes = [[1024, 300], [10240, 300], [102400, 100], [1048576, 30]];
-  let ratio1k;
-  let peak1k;
-  for (const [size, n] of sizes) {
-    const r = await roundTrips(ep, size, n);
-    const ratio = r.through / r.floor;
-    if (size === 1024) {
-      ratio1k = ratio;
-      peak1k = r.hwm;
-    }
-    console.log(`  ${String(size).padStart(8)}   ${fmt(r.through).padStart(9)}  ${fmt(r.floor).padStart(9)}  ${fmt(ratio, 2).padStart(6)}   ${(r.hwm / 1024).toFixed(2)} MiB`);
-  }
-
+async function startUpMemoryAndGrowth(ep, peak1k) {
   console.log('\nstart-up to the first answered message (median of 30)');
   const [cmd, ...args] = command;
   const bridgeRun = await startUp(cmd, args, bridgeEnv({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'bench' }), 30);
@@ -209,12 +218,44 @@ try {
   console.log(`  RSS after 1000: ${m.early.rss} kB, after 10,000: ${m.late.rss} kB (growth ${m.late.rss - m.early.rss} kB); peak ${m.late.hwm} kB`);
 
   console.log('\ntargets (native build)');
-  console.log(`  per message within 1.35x the floor (1 KB): ${fmt(ratio1k, 2)}x  ${verdict(ratio1k <= 1.35)}`);
   console.log(`  start-up within 1.5x the trivial program:  ${fmt(bridgeStart / trivialStart, 2)}x  ${verdict(bridgeStart / trivialStart <= 1.5)}`);
   const peak = Math.max(peak1k, m.late.hwm);
   console.log(`  peak RSS under 3 MiB (1 KB messages):      ${(peak / 1024).toFixed(2)} MiB  ${verdict(peak < 3 * 1024)}`);
   const growth = m.late.rss - m.early.rss;
   console.log(`  no growth over 10,000 messages:            ${growth} kB RSS, time ${fmt(m.last / m.first, 2)}x  ${verdict(growth <= 64 && m.last / m.first < 1.2)}`);
+}
+
+const ep = await Endpoint.start(appLike());
+try {
+  console.log(`bridge: ${bridgeLine}`);
+  console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB, ${os.type()} ${os.release()}, node ${process.version}`);
+  console.log(`date: ${new Date().toISOString()}\n`);
+
+  console.log(`load average: ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}\n`);
+  console.log('round trip per message (median), bridge against a direct POST on a fresh connection (floor)');
+  console.log('and against the floor plus the same line through the two pipes alone (line_relay)');
+  console.log('  size       bridge ms   floor ms   pipes ms   /floor   /(floor+pipes)   bridge peak RSS');
+  const sizes = [[1024, 300], [10240, 300], [102400, 100], [1048576, 30]];
+  const ratios = {};
+  let peak1k;
+  for (const [size, n] of sizes) {
+    const r = await roundTrips(ep, size, n);
+    const ratio = r.through / r.floor;
+    const withPipes = r.through / (r.floor + r.pipes);
+    ratios[size] = { ratio, withPipes };
+    if (size === 1024) peak1k = r.hwm;
+    console.log(`  ${String(size).padStart(8)}   ${fmt(r.through).padStart(9)}  ${fmt(r.floor).padStart(9)}  ${fmt(r.pipes).padStart(9)}  ` +
+      `${fmt(ratio, 2).padStart(6)}   ${fmt(withPipes, 2).padStart(14)}   ${(r.hwm / 1024).toFixed(2)} MiB`);
+  }
+  const ratio1k = ratios[1024].ratio;
+  console.log('\ntargets against the limit');
+  console.log(`  per message within 1.35x the floor (1 KB):              ${fmt(ratio1k, 2)}x  ${verdict(ratio1k <= 1.35)}`);
+  for (const size of [102400, 1048576]) {
+    const x = ratios[size].withPipes;
+    console.log(`  within 1.3x the floor plus the two pipes (${size === 102400 ? '100 KB' : '1 MB  '}): ${fmt(x, 2)}x  ${verdict(x <= 1.3)}`);
+  }
+  // Start-up, memory and growth are measured natively only.
+  if (!wine) await startUpMemoryAndGrowth(ep, peak1k);
 } finally {
   await ep.close();
 }
