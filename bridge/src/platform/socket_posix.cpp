@@ -135,11 +135,13 @@ struct Resolved {
 };
 
 // The resolver's answer, on the calling thread, however long it takes.
-Resolved resolve_blocking(const std::string& host, const std::string& service) {
+// With AI_NUMERICHOST in `flags` only an address literal resolves, at once.
+Resolved resolve_blocking(const std::string& host, const std::string& service, int flags = 0) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = flags;
   addrinfo* list = nullptr;
   Resolved resolved;
   do {
@@ -155,21 +157,9 @@ std::string resolver_text(const Resolved& resolved) {
   return std::string("failed to lookup address information: ") + gai_strerror(resolved.rc);
 }
 
-}  // namespace
-
-std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
-                                                                      uint16_t port,
-                                                                      Deadline deadline) {
-  auto answer = call_until<Resolved>(
-      deadline, [host, service = std::to_string(port)] { return resolve_blocking(host, service); });
-  if (std::holds_alternative<DeadlinePassed>(answer)) {
-    return ConnectFailure{ConnectFailure::Kind::Resolve, RESOLVE_TIMED_OUT};
-  }
-  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
-    return ConnectFailure{ConnectFailure::Kind::Resolve, not_started->text};
-  }
-  const Resolved& resolved = std::get<Resolved>(answer);
-  if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, resolver_text(resolved)};
+// Each resolved address in turn, within `deadline`.
+std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_to(const Resolved& resolved,
+                                                                     Deadline deadline) {
   return connect_each_address(
       resolved.list.get(), deadline,
       [](const addrinfo& ai, Deadline attempt_deadline) -> ConnectAttempt {
@@ -179,6 +169,30 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
         }
         return std::get<int>(result);
       });
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
+                                                                      uint16_t port,
+                                                                      Deadline deadline) {
+  const std::string service = std::to_string(port);
+  // An address literal asks no resolver, so it cannot hang and needs no
+  // thread to be given up on; starting one would cost every message more
+  // than its whole connection to a local endpoint.
+  if (Resolved literal = resolve_blocking(host, service, AI_NUMERICHOST); literal.rc == 0) {
+    return connect_to(literal, deadline);
+  }
+  auto answer = call_until<Resolved>(deadline, [host, service] { return resolve_blocking(host, service); });
+  if (std::holds_alternative<DeadlinePassed>(answer)) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, RESOLVE_TIMED_OUT};
+  }
+  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
+    return ConnectFailure{ConnectFailure::Kind::Resolve, not_started->text};
+  }
+  const Resolved& resolved = std::get<Resolved>(answer);
+  if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, resolver_text(resolved)};
+  return connect_to(resolved, deadline);
 }
 
 }  // namespace zandrel::platform

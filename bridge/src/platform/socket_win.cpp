@@ -172,16 +172,32 @@ struct Resolved {
 };
 
 // The resolver's answer, on the calling thread, however long it takes.
-Resolved resolve_blocking(const std::wstring& host, const std::wstring& service) {
+// With AI_NUMERICHOST in `flags` only an address literal resolves, at once.
+Resolved resolve_blocking(const std::wstring& host, const std::wstring& service, int flags = 0) {
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = flags;
   ADDRINFOW* list = nullptr;
   Resolved resolved;
   resolved.rc = ::GetAddrInfoW(host.c_str(), service.c_str(), &hints, &list);
   resolved.list.reset(list);
   return resolved;
+}
+
+// Each resolved address in turn, within `deadline`.
+std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_to(const Resolved& resolved,
+                                                                     Deadline deadline) {
+  return connect_each_address(
+      resolved.list.get(), deadline,
+      [](const ADDRINFOW& ai, Deadline attempt_deadline) -> ConnectAttempt {
+        auto result = connect_one(ai, attempt_deadline);
+        if (auto* s = std::get_if<Socket>(&result)) {
+          return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
+        }
+        return std::get<int>(result);
+      });
 }
 
 }  // namespace
@@ -192,10 +208,16 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
   if (const int rc = ensure_winsock(); rc != 0) {
     return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
   }
+  const std::wstring wide_host = utf8_to_utf16_lossy(host);
+  const std::wstring service = std::to_wstring(port);
+  // An address literal asks no resolver, so it cannot hang and needs no
+  // thread to be given up on; starting one would cost every message more
+  // than its whole connection to a local endpoint.
+  if (Resolved literal = resolve_blocking(wide_host, service, AI_NUMERICHOST); literal.rc == 0) {
+    return connect_to(literal, deadline);
+  }
   auto answer = call_until<Resolved>(
-      deadline, [wide_host = utf8_to_utf16_lossy(host), service = std::to_wstring(port)] {
-        return resolve_blocking(wide_host, service);
-      });
+      deadline, [wide_host, service] { return resolve_blocking(wide_host, service); });
   if (std::holds_alternative<DeadlinePassed>(answer)) {
     return ConnectFailure{ConnectFailure::Kind::Resolve, RESOLVE_TIMED_OUT};
   }
@@ -204,15 +226,7 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std:
   }
   const Resolved& resolved = std::get<Resolved>(answer);
   if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(resolved.rc)};
-  return connect_each_address(
-      resolved.list.get(), deadline,
-      [](const ADDRINFOW& ai, Deadline attempt_deadline) -> ConnectAttempt {
-        auto result = connect_one(ai, attempt_deadline);
-        if (auto* s = std::get_if<Socket>(&result)) {
-          return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
-        }
-        return std::get<int>(result);
-      });
+  return connect_to(resolved, deadline);
 }
 
 }  // namespace zandrel::platform
