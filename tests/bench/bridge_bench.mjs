@@ -15,11 +15,12 @@
 //   sizes        1 KB to 1 MB messages (the endpoint echoes each body)
 //   count        10,000 messages in one bridge: time and RSS early against late
 //   memory       peak RSS (VmHWM) of the bridge
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
 
@@ -29,7 +30,7 @@ import { commandFrom, bridgeEnv } from '../bridge.mjs';
 const wine = process.argv.includes('--wine');
 const positional = process.argv.slice(2).filter((a) => !a.startsWith('--'));
 const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
-  (wine ? 'tools/wine-run build/windows/bin/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
+  (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
 const command = commandFrom(bridgeLine);
 const relayCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/line_relay.exe' : 'build/native/bin/line_relay');
 const floorCommand = wine ? commandFrom('tools/wine-run build/windows/bin/fresh_post_bench.exe') : null;
@@ -128,10 +129,11 @@ async function linesThrough(program, size, n) {
 }
 
 // The floor under Wine: the Winsock program's own median of `n` POSTs.
-function winsockFloor(port, size, n) {
+// Run asynchronously: the endpoint answering it lives in this process.
+async function winsockFloor(port, size, n) {
   const [cmd, ...args] = floorCommand;
-  const out = execFileSync(cmd, [...args, String(port), String(size), String(n)], { encoding: 'utf8' });
-  return Number(/median_ms (\S+)/.exec(out)[1]);
+  const { stdout } = await promisify(execFile)(cmd, [...args, String(port), String(size), String(n)], { encoding: 'utf8' });
+  return Number(/median_ms (\S+)/.exec(stdout)[1]);
 }
 
 async function roundTrips(ep, size, n) {
@@ -142,7 +144,7 @@ async function roundTrips(ep, size, n) {
   const relay = new Bridge(ep.url(), relayCommand);
   const pipes = await linesThrough(relay, size, n);
   await relay.end();
-  if (floorCommand) return { through, pipes, floor: winsockFloor(ep.port, size, n), hwm: mem.hwm };
+  if (floorCommand) return { through, pipes, floor: await winsockFloor(ep.port, size, n), hwm: mem.hwm };
   const floor = [];
   for (let i = 1; i <= n; i++) {
     const t = now();

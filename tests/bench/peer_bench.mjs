@@ -16,7 +16,10 @@
 //                 answer), median over the starts
 //   SDK latency   tools/call of 1 KB through the SDK client, median and p99
 //   raw latency   the same line written by this script on the bridge's stdin
-//                 until its answer line is read (no SDK in between)
+//                 until its answer line is read (no SDK in between); the raw
+//                 session's initialize answer gives a second start-up figure
+//   line relay    a program that only relays lines back, driven the same raw
+//                 way: the floor of start-up and of the two pipes
 //   messages/s    a burst of tools/calls issued at once through the SDK client
 //   peak memory   VmHWM of the bridge process plus every descendant, read at
 //                 the end of the SDK session
@@ -47,6 +50,11 @@ const bridgeLine = option('--bridge', 'build/native/bin/zandrel_mcp');
 const chartPath = path.resolve(repoRoot, option('--chart', 'docs/bench-peers.svg'));
 
 const { Client, StdioClientTransport } = await requireSdk();
+// A burst through the SDK client writes faster than the pipe drains, and the
+// client's transport then waits for 'drain' once per pending message; Node
+// warns about that many listeners, which says nothing about the bridges.
+process.removeAllListeners('warning');
+process.on('warning', (w) => { if (w.name !== 'MaxListenersExceededWarning') console.warn(w); });
 const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const quantile = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
@@ -208,9 +216,12 @@ async function rawSession(b, messages) {
     }
   });
   const ask = (line) => new Promise((r) => { waiting = r; child.stdin.write(line + '\n'); });
+  const t0 = now();
   await ask(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize',
     params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
-  child.stdin.write('{"jsonrpc":"2.0","method":"notifications/initialized"}\n');
+  const startMs = now() - t0;
+  // A relay would hand the notification back as a line of its own.
+  if (!b.relaysLines) child.stdin.write('{"jsonrpc":"2.0","method":"notifications/initialized"}\n');
   await ask(toolCall(1, SIZE));
   const latencies = [];
   for (let i = 2; i < messages + 2; i++) {
@@ -221,7 +232,7 @@ async function rawSession(b, messages) {
     if (!answer.includes(`"id":${i}`)) throw new Error(`${b.name}: answer out of order: ${answer.subarray(0, 80)}`);
   }
   await new Promise((r) => { child.on('close', r); child.stdin.end(); });
-  return latencies;
+  return { startMs, latencies };
 }
 
 // The floor: the same POST by hand on a fresh connection with no-delay, read
@@ -257,8 +268,13 @@ function directPost(port, body) {
 
 const ep = await Endpoint.start(mcpEndpoint);
 const list = bridges(ep.url());
-const results = Object.fromEntries(list.map((b) => [b.name, { starts: [], sdk: [], raw: [], rates: [], hwms: [] }]));
+const results = Object.fromEntries(list.map((b) => [b.name, { starts: [], rawStarts: [], sdk: [], raw: [], rates: [], hwms: [] }]));
 const floor = [];
+// The floor of the pipes: a program that only relays each line back (the
+// request comes back as its own "answer"), started the same way.
+const relayProgram = { name: 'line_relay', command: commandFrom('build/native/bin/line_relay')[0], args: [], env: process.env, relaysLines: true };
+const relayStarts = [];
+const relayLatencies = [];
 const loads = [os.loadavg()[0]];
 const startedAt = new Date();
 try {
@@ -271,8 +287,13 @@ try {
       r.sdk.push(...s.latencies);
       r.rates.push(s.rate);
       r.hwms.push(s.hwm);
-      r.raw.push(...(await rawSession(b, RAW_MESSAGES)));
+      const raw = await rawSession(b, RAW_MESSAGES);
+      r.rawStarts.push(raw.startMs);
+      r.raw.push(...raw.latencies);
     }
+    const relay = await rawSession(relayProgram, RAW_MESSAGES);
+    relayStarts.push(relay.startMs);
+    relayLatencies.push(...relay.latencies);
     for (let i = 0; i < RAW_MESSAGES; i++) {
       const t = now();
       await directPost(ep.port, toolCall(i, SIZE));
@@ -293,6 +314,7 @@ const rows = list.map((b) => {
   return {
     name: b.name,
     start: median(r.starts),
+    rawStart: median(r.rawStarts),
     rawMedian: median(r.raw),
     rawP99: quantile(r.raw, 0.99),
     sdkMedian: median(r.sdk),
@@ -315,13 +337,14 @@ console.log(`date: ${startedAt.toISOString()}; ${ROUNDS} rounds, interleaved`);
 console.log(`machine: ${machine}; ${loadText}`);
 console.log(`versions: ${Object.entries(versions).map(([k, v]) => `${k} ${v}`).join(', ')}`);
 console.log(`messages: tools/call of ${SIZE} bytes; floor (direct POST, fresh connection): ${fmt(floorMedian)} ms\n`);
-console.log('| Bridge | Start-up to initialize answered (ms) | Per message, raw pipes: median / p99 (ms) | Per message, SDK client: median / p99 (ms) | SDK client\'s own cost (ms) | Messages/s (SDK, burst) | Peak memory (MiB) |');
-console.log('|---|---:|---:|---:|---:|---:|---:|');
+console.log('| Bridge | Start-up, SDK connect (ms) | Start-up, raw initialize (ms) | Per message, raw lines: median / p99 (ms) | Per message, SDK client: median / p99 (ms) | SDK client\'s own cost (ms) | Messages/s (SDK, burst) | Peak memory (MiB) |');
+console.log('|---|---:|---:|---:|---:|---:|---:|---:|');
 for (const r of rows) {
-  console.log(`| ${r.name} | ${fmt(r.start, 1)} | ${fmt(r.rawMedian)} / ${fmt(r.rawP99)} | ${fmt(r.sdkMedian)} / ${fmt(r.sdkP99)} | ` +
+  console.log(`| ${r.name} | ${fmt(r.start, 1)} | ${fmt(r.rawStart, 1)} | ${fmt(r.rawMedian)} / ${fmt(r.rawP99)} | ${fmt(r.sdkMedian)} / ${fmt(r.sdkP99)} | ` +
     `${fmt(r.sdkMedian - r.rawMedian)} | ${Math.round(r.rate)} | ${fmt(r.hwmKb / 1024, 2)} |`);
 }
-console.log(`| direct POST, fresh connection (floor) | | ${fmt(floorMedian)} | | | | |`);
+console.log(`| line relay (two pipes, no HTTP) | | ${fmt(median(relayStarts), 1)} | ${fmt(median(relayLatencies))} / ${fmt(quantile(relayLatencies, 0.99))} | | | | |`);
+console.log(`| direct POST, fresh connection (floor) | | | ${fmt(floorMedian)} | | | | |`);
 
 const ours = rows[0];
 console.log('\ntargets (native build, against the better of the two peers)');
