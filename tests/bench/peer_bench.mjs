@@ -366,8 +366,8 @@ fs.writeFileSync(chartPath, barChart({
     `node ${versions.node.slice(1)}, mcp-remote ${versions['mcp-remote']}, supergateway ${versions.supergateway}`,
   series: rows.map((r) => r.name),
   panels: [
-    { title: 'Start-up to first answer', unit: 'ms', values: rows.map((r) => r.start), digits: 1 },
-    { title: 'Per message, 1 KB (median)', unit: 'ms', values: rows.map((r) => r.rawMedian), digits: 2 },
+    { title: 'Start-up, SDK connect', unit: 'ms', values: rows.map((r) => r.start), digits: 1 },
+    { title: 'Per message, 1 KB raw lines (median)', unit: 'ms', values: rows.map((r) => r.rawMedian), digits: 2 },
     { title: 'Peak memory', unit: 'MiB', values: rows.map((r) => r.hwmKb / 1024), digits: 1 },
   ],
 }));
