@@ -14,6 +14,7 @@
 #include "debug_log_capture.h"
 #include "dwm_recorder.h"
 #include "flutter_window.h"
+#include "move_loop_ender.h"
 #include "standin/control.h"
 #include "sub_window_client.h"
 #include "user_registry.h"
@@ -107,38 +108,6 @@ ArgumentForms() {
                  {EncodableValue("windowId"), EncodableValue(int64_t{2})}}));
   return forms;
 }
-
-// Ends the system's move loop that "startDragging" enters, as letting go
-// of the mouse button would: while the object lives, a thread timer posts
-// the button's release to the dragged window. The timer's messages are
-// dispatched only inside a message loop, so it fires during the drag or
-// not at all.
-class MoveLoopEnder {
- public:
-  explicit MoveLoopEnder(HWND window) {
-    dragged_ = window;
-    fired_ = false;
-    timer_ = SetTimer(/*hWnd=*/nullptr, /*nIDEvent=*/0, /*uElapse=*/50,
-                      &ReleaseButton);
-  }
-  ~MoveLoopEnder() { KillTimer(/*hWnd=*/nullptr, timer_); }
-
-  MoveLoopEnder(const MoveLoopEnder&) = delete;
-  MoveLoopEnder& operator=(const MoveLoopEnder&) = delete;
-
-  // Whether the timer fired, that is whether a message loop ran.
-  bool Fired() const { return fired_; }
-
- private:
-  static void CALLBACK ReleaseButton(HWND, UINT, UINT_PTR, DWORD) {
-    fired_ = true;
-    PostMessageW(dragged_, WM_LBUTTONUP, /*wParam=*/0, /*lParam=*/0);
-  }
-
-  static inline HWND dragged_ = nullptr;
-  static inline bool fired_ = false;
-  UINT_PTR timer_ = 0;
-};
 
 const std::vector<uint8_t> kNotImplemented;
 
@@ -405,6 +374,52 @@ TEST_F(SubWindows, StartDraggingReturnsWhenTheSystemsMoveLoopEnds) {
   EXPECT_TRUE(drag_ender.Fired());
   // The pointer never moved, so neither did the window.
   EXPECT_EQ(StateOf(first_.window), before);
+}
+
+TEST_F(SubWindows, TwentyOpenAtOnceEachAnswerOnItsOwnChannel) {
+  constexpr size_t kOpen = 20;
+  std::vector<OpenedSubWindow> open = {first_, second_};
+  while (open.size() < kOpen) {
+    std::optional<OpenedSubWindow> more = Open();
+    ASSERT_TRUE(more);
+    open.push_back(*more);
+  }
+  ScopedUserRegistry registry;
+  registry.SetAppsUseLightTheme(0);
+
+  for (const OpenedSubWindow& acting : open) {
+    SCOPED_TRACE(testing::Message() << "sub-window " << acting.id);
+    std::vector<WindowState> before;
+    for (const OpenedSubWindow& each : open) before.push_back(StateOf(each.window));
+
+    // The theme request reaches this window alone ...
+    DwmRecorder dwm;
+    EXPECT_EQ(Call(acting, "setTitleBarTheme"), True());
+    const std::vector<DwmAttributeCall> expected = {
+        {acting.window, kDwmwaUseImmersiveDarkMode, sizeof(BOOL), TRUE}};
+    EXPECT_EQ(dwm.Calls(), expected);
+
+    // ... and so does a change of its state, while all others stay as
+    // they were.
+    EXPECT_EQ(Call(acting, "minimize"), True());
+    DispatchPendingMessages();
+    EXPECT_TRUE(IsIconic(acting.window));
+    for (size_t i = 0; i < open.size(); ++i) {
+      if (open[i].window == acting.window) continue;
+      EXPECT_EQ(StateOf(open[i].window), before[i])
+          << "sub-window " << open[i].id;
+    }
+    EXPECT_EQ(Call(acting, "unmaximize"), True());
+    DispatchPendingMessages();
+    EXPECT_FALSE(IsIconic(acting.window));
+  }
+  // Every one still has its own engine and channel, and the main window
+  // its plugins.
+  for (const OpenedSubWindow& each : open) {
+    EXPECT_EQ(StandinSubWindowEngine(each.id), each.engine);
+    EXPECT_TRUE(StandinHasHandler(each.engine, kWindowChannelName));
+  }
+  EXPECT_EQ(StandinRegistrationCount(main_engine_), 13u);
 }
 
 TEST_F(SubWindows, OtherNamesAreNotImplementedAndChangeNothing) {
