@@ -123,12 +123,13 @@ std::string resolver_text(int rc, int system_error) {
 }
 
 // The resolver's answer for `host`, on the calling thread, however long it
-// takes.
-Result<AddressList> lookup(const std::string& host, const std::string& service) {
+// takes; with AI_NUMERICHOST in `flags`, at once, for an IP literal only.
+Result<AddressList> lookup(const std::string& host, const std::string& service, int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = flags;
   addrinfo* list = nullptr;
   int rc;
   do {
@@ -143,8 +144,10 @@ Result<AddressList> lookup(const std::string& host, const std::string& service) 
 
 Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline deadline) {
   std::string service = std::to_string(port);
+  // An IP literal needs no resolver, so no thread is started for it.
+  if (auto literal = lookup(host, service, AI_NUMERICHOST)) return literal;
   return resolve_until(deadline, [host, service = std::move(service)] {
-    return lookup(host, service);
+    return lookup(host, service, /*flags=*/0);
   });
 }
 

@@ -161,12 +161,13 @@ std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
 }
 
 // The resolver's answer for `host`, on the calling thread, however long it
-// takes.
-Result<AddressList> lookup(const std::wstring& host, const std::wstring& service) {
+// takes; with AI_NUMERICHOST in `flags`, at once, for an IP literal only.
+Result<AddressList> lookup(const std::wstring& host, const std::wstring& service, int flags) {
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = flags;
   ADDRINFOW* list = nullptr;
   const int rc = ::GetAddrInfoW(host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0) return BridgeError(os_error_text(rc));
@@ -179,8 +180,10 @@ Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline dea
   if (const int rc = ensure_winsock(); rc != 0) return BridgeError(os_error_text(rc));
   std::wstring wide_host = utf8_to_utf16_lossy(host);
   std::wstring service = std::to_wstring(port);
+  // An IP literal needs no resolver, so no thread is started for it.
+  if (auto literal = lookup(wide_host, service, AI_NUMERICHOST)) return literal;
   return resolve_until(deadline, [wide_host = std::move(wide_host), service = std::move(service)] {
-    return lookup(wide_host, service);
+    return lookup(wide_host, service, /*flags=*/0);
   });
 }
 

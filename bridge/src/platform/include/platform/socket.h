@@ -35,11 +35,12 @@ class AddressList {
   std::unique_ptr<void, void (*)(void*)> list_{nullptr, nullptr};
 };
 
-// Resolves `host` (a name or an IP literal without brackets) for `port`.
-// The system's resolver has no time limit of its own, so it runs on a thread
-// of its own (deadline_call.h) that is left behind when `deadline` passes
-// first; then the failure is RESOLVE_TIMED_OUT, of kind TimedOut. Otherwise
-// a failure is the resolver's error.
+// Resolves `host` (a name or an IP literal without brackets) for `port`. An
+// IP literal is converted at once. For a name, the system's resolver has no
+// time limit of its own, so it runs on a thread of its own (deadline_call.h)
+// that is left behind when `deadline` passes first; then the failure is
+// RESOLVE_TIMED_OUT, of kind TimedOut. Otherwise a failure is the resolver's
+// error.
 Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline deadline);
 
 // Connects to each address in turn until one accepts. With several
