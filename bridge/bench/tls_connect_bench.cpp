@@ -10,7 +10,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/tls.h"
@@ -60,14 +59,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const zandrel::Deadline deadline = zandrel::Clock::now() + 20s;
-    auto tcp = zandrel::platform::connect_tcp("127.0.0.1", port, deadline);
-    if (!std::holds_alternative<std::unique_ptr<ByteStream>>(tcp)) {
+    auto addresses = zandrel::platform::resolve("127.0.0.1", port, deadline);
+    if (!addresses) {
+      std::fprintf(stderr, "resolve failed\n");
+      return 1;
+    }
+    auto tcp = zandrel::platform::connect_any(*addresses, deadline);
+    if (!tcp) {
       std::fprintf(stderr, "connect failed\n");
       return 1;
     }
-    auto tls = zandrel::tls_connect(std::get<std::unique_ptr<ByteStream>>(std::move(tcp)),
-                                    "localhost", trust, deadline);
-    if (!std::holds_alternative<std::unique_ptr<ByteStream>>(tls)) {
+    auto tls = zandrel::platform::start_tls(std::move(tcp).value(), "localhost", trust, deadline);
+    if (!tls) {
       std::fprintf(stderr, "handshake failed\n");
       return 1;
     }

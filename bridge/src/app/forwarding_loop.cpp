@@ -12,8 +12,8 @@ Result<bool> MessageReader::read_line(std::string& line) {
   for (;;) {
     if (begin_ == end_) {
       auto read = input_.read(buffer_, sizeof buffer_);
-      if (auto* error = std::get_if<IoError>(&read)) return BridgeError(error->text);
-      const size_t n = std::get<size_t>(read);
+      if (!read) return std::move(read).error();
+      const size_t n = read.value();
       if (n == 0) return any;
       begin_ = 0;
       end_ = n;
@@ -50,10 +50,9 @@ Status write_message(platform::OutputSink& output, std::string_view bytes) {
   if (bytes.find('\n') != std::string_view::npos) {
     return BridgeError("response body contains raw newline \xE2\x80\x94 violates MCP stdio spec");
   }
-  if (auto error = output.write(bytes)) return BridgeError(error->text);
-  if (auto error = output.write("\n")) return BridgeError(error->text);
-  if (auto error = output.flush()) return BridgeError(error->text);
-  return {};
+  if (Status written = output.write(bytes); !written) return written;
+  if (Status written = output.write("\n"); !written) return written;
+  return output.flush();
 }
 
 Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& output,

@@ -1,7 +1,6 @@
 #include "app/secure_store.h"
 
 #include <utility>
-#include <variant>
 
 #include "app/store_plaintext.h"
 #include "platform/env.h"
@@ -33,14 +32,12 @@ Result<std::string> read_secure_store_token() {
   if (!path) return std::move(path).error();
 
   auto file = platform::read_whole_file(*path);
-  if (auto* failure = std::get_if<platform::StoreFailure>(&file)) {
-    return BridgeError("read " + path->display).caused_by(failure->text);
+  if (!file) return std::move(file).error().context("read " + path->display);
+  auto plaintext = platform::unprotect(file->view());
+  if (!plaintext) {
+    return std::move(plaintext).error().context("CryptUnprotectData on " + path->display);
   }
-  auto plaintext = platform::unprotect(std::get<platform::SecretBytes>(file).view());
-  if (auto* failure = std::get_if<platform::StoreFailure>(&plaintext)) {
-    return BridgeError("CryptUnprotectData on " + path->display).caused_by(failure->text);
-  }
-  return token_from_plaintext(std::get<platform::SecretBytes>(plaintext).view());
+  return token_from_plaintext(plaintext->view());
 }
 
 }  // namespace zandrel

@@ -14,17 +14,17 @@ constexpr char kTokenKey[] = "agent-api-token";
 // The reader names a top-level number by its value ("invalid type: integer
 // `42`, expected a map"); here that value is store content, which never
 // reaches any output, so the value is left out.
-std::string describe_without_content(const json::ParseError& error) {
-  json::ParseError shown = error;
+std::string describe_without_content(const BridgeError& error) {
+  std::string shown = error.full();
   for (const char* kind : {"invalid type: integer `", "invalid type: floating point `"}) {
     std::string_view prefix(kind);
-    if (!shown.description.starts_with(prefix)) continue;
-    size_t close = shown.description.find('`', prefix.size());
+    if (!shown.starts_with(prefix)) continue;
+    size_t close = shown.find('`', prefix.size());
     if (close == std::string::npos) break;
-    shown.description.erase(prefix.size() - 2, close + 1 - (prefix.size() - 2));
+    shown.erase(prefix.size() - 2, close + 1 - (prefix.size() - 2));
     break;
   }
-  return shown.to_string();
+  return shown;
 }
 
 // Clears every string held in `value`. Member names are left alone: they

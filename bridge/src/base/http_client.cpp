@@ -53,9 +53,8 @@ const HttpHeader* find_header(const std::vector<HttpHeader>& headers, std::strin
   return nullptr;
 }
 
-TransportError io_failure(const IoError& error, const char* timed_out_text) {
-  return TransportError{TransportKind::Io, {}, {},
-                        error.kind == IoError::Kind::TimedOut ? timed_out_text : error.text};
+TransportError io_failure(const BridgeError& error, const char* timed_out_text) {
+  return TransportError{TransportKind::Io, {}, {}, error.timed_out() ? timed_out_text : error.full()};
 }
 
 // A parse failure of the response head: the status line or a header field.
@@ -120,24 +119,57 @@ void HttpRequest::set_header(std::string name, std::string value) {
   headers.push_back({std::move(name), std::move(value)});
 }
 
-struct HttpResponse::Body {
+// The open connection behind a response and the parser reading from it.
+struct HttpResponse::Connection {
   std::unique_ptr<ByteStream> stream;
   // One parser per response head: an interim head is followed by another head
   // on the same stream, and a parser reads only one message.
   std::optional<http::response_parser<http::string_body>> parser;
   std::string pending;  // bytes received but not yet parsed
   Deadline deadline;
+  beast::error_code refusal;  // why the parser refused the bytes at the front of `pending`
 
   void start_head() {
     parser.emplace();
     parser->header_limit(kHeadLimit);
     parser->body_limit(boost::none);
   }
+
+  // Feeds the parser with what has come and what comes from the stream until
+  // `ready()` holds: true then, false when the peer ends the stream first.
+  // Fails with the stream's failure, or with the parser's refusal, which is
+  // then also kept in `refusal`, the refused bytes left at the front of
+  // `pending`.
+  template <typename Ready>
+  Result<bool> feed_until(Ready ready) {
+    refusal = {};
+    char buffer[kReadChunk];
+    for (;;) {
+      if (ready()) return true;
+      if (!pending.empty()) {
+        beast::error_code ec;
+        const size_t used = parser->put(boost::asio::buffer(pending), ec);
+        if (ec && ec != http::error::need_more) {
+          refusal = ec;
+          return BridgeError(ec.message());
+        }
+        pending.erase(0, used);
+        if (used > 0) continue;
+      }
+      auto read = stream->read_some(buffer, sizeof buffer, deadline);
+      if (!read) return std::move(read).error();
+      if (read.value() == 0) return false;
+      pending.append(buffer, read.value());
+    }
+  }
 };
 
 HttpResponse::HttpResponse(int status, std::string url, std::string first_url,
-                           std::unique_ptr<Body> body)
-    : status_(status), url_(std::move(url)), first_url_(std::move(first_url)), body_(std::move(body)) {}
+                           std::unique_ptr<Connection> connection)
+    : status_(status),
+      url_(std::move(url)),
+      first_url_(std::move(first_url)),
+      connection_(std::move(connection)) {}
 HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
@@ -149,32 +181,20 @@ std::string HttpResponse::status_error_text() const {
 }
 
 Result<std::string> HttpResponse::read_body() {
-  Body& b = *body_;
-  b.parser->eager(true);
-  char buffer[kReadChunk];
-  while (!b.parser->is_done()) {
-    if (!b.pending.empty()) {
-      beast::error_code ec;
-      const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
-      b.pending.erase(0, used);
-      if (ec && ec != http::error::need_more) return BridgeError(ec.message());
-      if (!ec && used > 0) continue;
-    }
-    auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
-    if (auto* error = std::get_if<IoError>(&read)) {
-      return BridgeError(error->kind == IoError::Kind::TimedOut ? "timed out reading response"
-                                                                : error->text);
-    }
-    const size_t n = std::get<size_t>(read);
-    if (n == 0) {
-      beast::error_code ec;
-      b.parser->put_eof(ec);
-      if (ec) return BridgeError("response body closed before all bytes were read");
-      break;
-    }
-    b.pending.append(buffer, n);
+  Connection& c = *connection_;
+  c.parser->eager(true);
+  auto fed = c.feed_until([&c] { return c.parser->is_done(); });
+  if (!fed) {
+    if (fed.error().timed_out()) return BridgeError("timed out reading response", ErrorKind::TimedOut);
+    return std::move(fed).error();
   }
-  return std::move(b.parser->get().body());
+  if (!fed.value()) {
+    // Without a length or chunks, the body ends with the stream.
+    beast::error_code ec;
+    c.parser->put_eof(ec);
+    if (ec) return BridgeError("response body closed before all bytes were read");
+  }
+  return std::move(c.parser->get().body());
 }
 
 // One call of http_call: the request as it changes over redirects.
@@ -185,7 +205,7 @@ class HttpExchange {
         method_(request.method),
         headers_(request.headers),
         body_(request.body),
-        connector_(options.connector ? options.connector : socket_connector()) {}
+        connector_(options.connector ? options.connector : tcp_tls_connector()) {}
 
   std::variant<HttpResponse, TransportError> run(const std::string& url_text) {
     for (const auto& h : headers_) {
@@ -208,19 +228,19 @@ class HttpExchange {
     for (;;) {
       auto sent = send(url, deadline);
       if (auto* error = std::get_if<TransportError>(&sent)) return with_url(std::move(*error), first_url);
-      auto& body = std::get<std::unique_ptr<HttpResponse::Body>>(sent);
-      const int status = body->parser->get().result_int();
+      auto& connection = std::get<std::unique_ptr<HttpResponse::Connection>>(sent);
+      const int status = connection->parser->get().result_int();
 
       // Statuses 300 to 398 are redirects when they carry a Location.
-      if (status < 300 || status > 398) return finish(status, url, history, std::move(body));
+      if (status < 300 || status > 398) return finish(status, url, history, std::move(connection));
       if (static_cast<int>(history.size()) + 1 >= options_.max_redirects) {
         return TransportError{TransportKind::TooManyRedirects, first_url,
                               "reached max redirects (" + std::to_string(options_.max_redirects) + ")",
                               {}};
       }
-      const auto& fields = body->parser->get();
+      const auto& fields = connection->parser->get();
       const auto location_it = fields.find(http::field::location);
-      if (location_it == fields.end()) return finish(status, url, history, std::move(body));
+      if (location_it == fields.end()) return finish(status, url, history, std::move(connection));
       const std::string location(location_it->value());
       UrlParseError redirect_why;
       auto next = parse_url(location, &url, &redirect_why);
@@ -235,10 +255,10 @@ class HttpExchange {
         if (method_ != "GET" && method_ != "HEAD") method_ = "GET";
       } else if (status == 307 || status == 308) {
         if (method_ != "GET" && method_ != "HEAD" && method_ != "OPTIONS" && method_ != "TRACE") {
-          return finish(status, url, history, std::move(body));
+          return finish(status, url, history, std::move(connection));
         }
       } else {
-        return finish(status, url, history, std::move(body));
+        return finish(status, url, history, std::move(connection));
       }
       // The redirected request carries no credentials, neither the caller's
       // nor the URL's (a relative location inherits the user information of
@@ -282,55 +302,44 @@ class HttpExchange {
 
   std::variant<HttpResponse, TransportError> finish(int status, const Url& url,
                                                     const std::vector<std::string>& history,
-                                                    std::unique_ptr<HttpResponse::Body> body) {
+                                                    std::unique_ptr<HttpResponse::Connection> connection) {
     return HttpResponse(status, url.href_without_password(), history.empty() ? "" : history.front(),
-                        std::move(body));
+                        std::move(connection));
   }
 
   // Connects, sends the request and reads the response head.
-  std::variant<std::unique_ptr<HttpResponse::Body>, TransportError> send(const Url& url,
-                                                                         Deadline deadline) {
+  std::variant<std::unique_ptr<HttpResponse::Connection>, TransportError> send(const Url& url,
+                                                                               Deadline deadline) {
     const std::string wire = serialise(method_, url, headers_, body_, url_credentials_);
 
     const Deadline connect_deadline = Clock::now() + options_.connect_timeout;
     auto connected = connector_(url, connect_deadline, deadline);
     if (auto* error = std::get_if<TransportError>(&connected)) return std::move(*error);
 
-    auto body = std::make_unique<HttpResponse::Body>();
-    body->stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
-    body->deadline = deadline;
+    auto connection = std::make_unique<HttpResponse::Connection>();
+    connection->stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
+    connection->deadline = deadline;
 
-    if (auto error = body->stream->write_all(wire, deadline)) {
-      return io_failure(*error, "timed out writing request");
+    if (Status written = connection->stream->write_all(wire, deadline); !written) {
+      return io_failure(written.error(), "timed out writing request");
     }
-    if (auto error = read_head(*body)) return std::move(*error);
-    return body;
+    if (auto error = read_head(*connection)) return std::move(*error);
+    return connection;
   }
 
   // Reads heads until a final one. Interim heads (1xx, except 101, which
   // ends the exchange) only announce that the answer is coming; they are
   // passed over, however many there are.
-  static std::optional<TransportError> read_head(HttpResponse::Body& b) {
-    char buffer[kReadChunk];
-    b.start_head();
+  static std::optional<TransportError> read_head(HttpResponse::Connection& c) {
+    c.start_head();
     for (;;) {
-      if (!b.pending.empty()) {
-        beast::error_code ec;
-        const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
-        if (ec && ec != http::error::need_more) return head_failure(ec, b.pending);
-        b.pending.erase(0, used);
-        if (b.parser->is_header_done()) {
-          const int status = b.parser->get().result_int();
-          if (status / 100 != 1 || status == 101) return std::nullopt;
-          b.start_head();
-          continue;
-        }
-      }
-      auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
-      if (auto* error = std::get_if<IoError>(&read)) return io_failure(*error, "timed out reading response");
-      const size_t n = std::get<size_t>(read);
-      if (n == 0) return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
-      b.pending.append(buffer, n);
+      auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
+      if (!fed && c.refusal) return head_failure(c.refusal, c.pending);
+      if (!fed) return io_failure(fed.error(), "timed out reading response");
+      if (!fed.value()) return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+      const int status = c.parser->get().result_int();
+      if (status / 100 != 1 || status == 101) return std::nullopt;
+      c.start_head();
     }
   }
 

@@ -101,9 +101,9 @@ class Reader {
       : p_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
 
   ParseResult read_document() {
-    Value v;
-    if (!parse_value(v) || !expect_end()) return {take_error()};
-    return {std::move(v)};
+    ParseResult document{Value()};
+    if (!parse_value(document.value()) || !expect_end()) return take_error();
+    return document;
   }
 
   ParseResult read_object_document() {
@@ -130,19 +130,17 @@ class Reader {
 
   // Line and column of the byte before `index`: lines count from 1; the
   // column counts the bytes of that line up to and including it.
-  ParseError error_at(std::string description, size_t index) const {
-    ParseError e;
-    e.description = std::move(description);
-    e.line = 1;
+  BridgeError error_at(const std::string& description, size_t index) const {
+    size_t line = 1;
     size_t line_start = 0;
     for (size_t i = 0; i < index; ++i) {
       if (p_[i] == '\n') {
-        ++e.line;
+        ++line;
         line_start = i + 1;
       }
     }
-    e.column = index - line_start;
-    return e;
+    return BridgeError(description + " at line " + std::to_string(line) + " column " +
+                       std::to_string(index - line_start));
   }
 
   // A problem with the byte just consumed (or the end, when there is none).
@@ -157,7 +155,7 @@ class Reader {
     return false;
   }
 
-  ParseError take_error() { return std::move(*error_); }
+  BridgeError take_error() { return std::move(*error_); }
 
   // --- bytes ---------------------------------------------------------------
 
@@ -470,7 +468,7 @@ class Reader {
   // Names the top-level value that is not an object, as "invalid type:
   // {found}, expected a map". A scalar is read whole first, so a problem
   // inside it is reported instead; an array is judged by its first byte.
-  ParseError type_error(int c) {
+  BridgeError type_error(int c) {
     if (c == '[') return error_at("invalid type: sequence, expected a map", i_);
     Value v;
     if (!parse_value(v)) return take_error();
@@ -502,14 +500,10 @@ class Reader {
   size_t n_;
   size_t i_ = 0;
   int depth_left_ = kDepthLimit;
-  std::optional<ParseError> error_;
+  std::optional<BridgeError> error_;
 };
 
 }  // namespace
-
-std::string ParseError::to_string() const {
-  return description + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 ParseResult parse(std::string_view text) { return Reader(text).read_document(); }
 

@@ -3,17 +3,13 @@
 #include <windows.h>
 #include <winsock2.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/utf16.h"
+#include "win_owned.h"
 
 namespace zandrel::platform {
 namespace {
-
-struct LocalFreeDeleter {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
 
 // Short texts for codes the bridge meets on its network path, for systems
 // (Wine among them) whose message table has none for them.
@@ -60,7 +56,7 @@ std::string system_message(long code) {
       /*lpSource=*/nullptr, static_cast<DWORD>(code), /*dwLanguageId=*/0,
       reinterpret_cast<wchar_t*>(&buffer), /*nSize=*/0, /*Arguments=*/nullptr);
   // The system allocated the text with LocalAlloc; it is freed on every path.
-  std::unique_ptr<wchar_t, LocalFreeDeleter> owned(buffer);
+  LocalMemory<wchar_t> owned(buffer);
   std::wstring text;
   if (n != 0 && owned) text.assign(owned.get(), n);
   // The system texts end in a line break that a one-line message must not carry.

@@ -22,12 +22,12 @@ StorePath store_path_from_utf8(std::string_view utf8) {
 
 std::optional<StorePath> roaming_app_data_folder() { return std::nullopt; }
 
-std::variant<SecretBytes, StoreFailure> read_whole_file(const StorePath&) {
-  return StoreFailure{kUnsupported};
+Result<SecretBytes> read_whole_file(const StorePath&) {
+  return BridgeError(kUnsupported);
 }
 
-std::variant<SecretBytes, StoreFailure> unprotect(std::string_view) {
-  return StoreFailure{kUnsupported};
+Result<SecretBytes> unprotect(std::string_view) {
+  return BridgeError(kUnsupported);
 }
 
 }  // namespace zandrel::platform

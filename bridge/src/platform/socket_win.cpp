@@ -5,8 +5,7 @@
 
 #include <climits>
 
-#include "connect_each_address.h"
-#include "platform/deadline_call.h"
+#include "socket_shared.h"
 #include "platform/os_error.h"
 #include "platform/utf16.h"
 
@@ -52,16 +51,9 @@ class Socket {
   SOCKET s_;
 };
 
-int millis_until(Deadline deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
 // Waits until `s` is ready for `events`. Returns 0, WSAETIMEDOUT, or a
 // Winsock error.
-int wait_for(SOCKET s, short events, Deadline deadline) {
+int wait_code(SOCKET s, short events, Deadline deadline) {
   for (;;) {
     const int ms = millis_until(deadline);
     if (ms == 0) return WSAETIMEDOUT;
@@ -102,11 +94,19 @@ int wait_for_connect(SOCKET s, Deadline deadline) {
   }
 }
 
+// Waits until `s` is ready for `events`, for a stream's read or write.
+Status wait_for(SOCKET s, short events, Deadline deadline) {
+  const int rc = wait_code(s, events, deadline);
+  if (rc == WSAETIMEDOUT) return deadline_passed();
+  if (rc != 0) return BridgeError(os_error_text(rc));
+  return {};
+}
+
 class SocketStream final : public ByteStream {
  public:
   explicit SocketStream(Socket s) : s_(std::move(s)) {}
 
-  std::optional<IoError> write_all(std::string_view data, Deadline deadline) override {
+  Status write_all(std::string_view data, Deadline deadline) override {
     while (!data.empty()) {
       const int chunk = data.size() > INT_MAX ? INT_MAX : static_cast<int>(data.size());
       const int n = ::send(s_.get(), data.data(), chunk, 0);
@@ -116,25 +116,23 @@ class SocketStream final : public ByteStream {
       }
       const int error = ::WSAGetLastError();
       if (error == WSAEINTR) continue;
-      if (error != WSAEWOULDBLOCK) return IoError{IoError::Kind::Os, os_error_text(error)};
-      const int rc = wait_for(s_.get(), POLLWRNORM, deadline);
-      if (rc == WSAETIMEDOUT) return IoError{IoError::Kind::TimedOut, {}};
-      if (rc != 0) return IoError{IoError::Kind::Os, os_error_text(rc)};
+      if (error != WSAEWOULDBLOCK) return BridgeError(os_error_text(error));
+      if (Status ready = wait_for(s_.get(), POLLWRNORM, deadline); !ready) return ready;
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::variant<size_t, IoError> read_some(char* buffer, size_t size, Deadline deadline) override {
+  Result<size_t> read_some(char* buffer, size_t size, Deadline deadline) override {
     const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     for (;;) {
       const int n = ::recv(s_.get(), buffer, chunk, 0);
       if (n != SOCKET_ERROR) return static_cast<size_t>(n);
       const int error = ::WSAGetLastError();
       if (error == WSAEINTR) continue;
-      if (error != WSAEWOULDBLOCK) return IoError{IoError::Kind::Os, os_error_text(error)};
-      const int rc = wait_for(s_.get(), POLLRDNORM, deadline);
-      if (rc == WSAETIMEDOUT) return IoError{IoError::Kind::TimedOut, {}};
-      if (rc != 0) return IoError{IoError::Kind::Os, os_error_text(rc)};
+      if (error != WSAEWOULDBLOCK) return BridgeError(os_error_text(error));
+      if (Status ready = wait_for(s_.get(), POLLRDNORM, deadline); !ready) {
+        return std::move(ready).error();
+      }
     }
   }
 
@@ -162,35 +160,36 @@ std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
   return s;
 }
 
-// What the resolver gave: its address list, owned, or its failure.
-struct Resolved {
-  struct Free {
-    void operator()(ADDRINFOW* list) const { ::FreeAddrInfoW(list); }
-  };
-  std::unique_ptr<ADDRINFOW, Free> list;
-  int rc = 0;
-};
-
-// The resolver's answer, on the calling thread, however long it takes.
-// With AI_NUMERICHOST in `flags` only an address literal resolves, at once.
-Resolved resolve_blocking(const std::wstring& host, const std::wstring& service, int flags = 0) {
+// The resolver's answer for `host`, on the calling thread, however long it
+// takes; with AI_NUMERICHOST in `flags`, at once, for an IP literal only.
+Result<AddressList> lookup(const std::wstring& host, const std::wstring& service, int flags) {
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = flags;
   ADDRINFOW* list = nullptr;
-  Resolved resolved;
-  resolved.rc = ::GetAddrInfoW(host.c_str(), service.c_str(), &hints, &list);
-  resolved.list.reset(list);
-  return resolved;
+  const int rc = ::GetAddrInfoW(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0) return BridgeError(os_error_text(rc));
+  return AddressList(list, [](void* owned) { ::FreeAddrInfoW(static_cast<ADDRINFOW*>(owned)); });
 }
 
-// Each resolved address in turn, within `deadline`.
-std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_to(const Resolved& resolved,
-                                                                     Deadline deadline) {
+}  // namespace
+
+Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline deadline) {
+  if (const int rc = ensure_winsock(); rc != 0) return BridgeError(os_error_text(rc));
+  std::wstring wide_host = utf8_to_utf16_lossy(host);
+  std::wstring service = std::to_wstring(port);
+  // An IP literal needs no resolver, so no thread is started for it.
+  if (auto literal = lookup(wide_host, service, AI_NUMERICHOST)) return literal;
+  return resolve_until(deadline, [wide_host = std::move(wide_host), service = std::move(service)] {
+    return lookup(wide_host, service, /*flags=*/0);
+  });
+}
+
+Result<std::unique_ptr<ByteStream>> connect_any(const AddressList& addresses, Deadline deadline) {
   return connect_each_address(
-      resolved.list.get(), deadline,
+      static_cast<const ADDRINFOW*>(addresses.system_list()), deadline,
       [](const ADDRINFOW& ai, Deadline attempt_deadline) -> ConnectAttempt {
         auto result = connect_one(ai, attempt_deadline);
         if (auto* s = std::get_if<Socket>(&result)) {
@@ -198,35 +197,6 @@ std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_to(const Resol
         }
         return std::get<int>(result);
       });
-}
-
-}  // namespace
-
-std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
-                                                                      uint16_t port,
-                                                                      Deadline deadline) {
-  if (const int rc = ensure_winsock(); rc != 0) {
-    return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(rc)};
-  }
-  const std::wstring wide_host = utf8_to_utf16_lossy(host);
-  const std::wstring service = std::to_wstring(port);
-  // An address literal asks no resolver, so it cannot hang and needs no
-  // thread to be given up on; starting one would cost every message more
-  // than its whole connection to a local endpoint.
-  if (Resolved literal = resolve_blocking(wide_host, service, AI_NUMERICHOST); literal.rc == 0) {
-    return connect_to(literal, deadline);
-  }
-  auto answer = call_until<Resolved>(
-      deadline, [wide_host, service] { return resolve_blocking(wide_host, service); });
-  if (std::holds_alternative<DeadlinePassed>(answer)) {
-    return ConnectFailure{ConnectFailure::Kind::Resolve, RESOLVE_TIMED_OUT};
-  }
-  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
-    return ConnectFailure{ConnectFailure::Kind::Resolve, not_started->text};
-  }
-  const Resolved& resolved = std::get<Resolved>(answer);
-  if (resolved.rc != 0) return ConnectFailure{ConnectFailure::Kind::Resolve, os_error_text(resolved.rc)};
-  return connect_to(resolved, deadline);
 }
 
 }  // namespace zandrel::platform

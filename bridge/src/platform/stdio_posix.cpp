@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
+#include "buffered_output.h"
 #include "platform/os_error.h"
 
 namespace zandrel::platform {
@@ -13,28 +13,23 @@ namespace {
 
 class FdInput final : public InputSource {
  public:
-  std::variant<size_t, IoError> read(char* buffer, size_t size) override {
+  Result<size_t> read(char* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, buffer, size);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
       if (errno == EBADF) return size_t{0};  // no standard input at all
-      return IoError{IoError::Kind::Os, os_error_text(errno)};
+      return BridgeError(os_error_text(errno));
     }
   }
 };
 
-class FdOutput final : public OutputSink {
+class FdOutput final : public BufferedOutput {
  public:
   explicit FdOutput(int fd) : fd_(fd) {}
 
-  std::optional<IoError> write(std::string_view data) override {
-    pending_.append(data);
-    return std::nullopt;
-  }
-
-  std::optional<IoError> flush() override {
-    std::string_view rest = pending_;
+ private:
+  Status deliver(std::string_view rest) override {
     while (!rest.empty()) {
       const ssize_t n = ::write(fd_, rest.data(), rest.size());
       if (n >= 0) {
@@ -43,17 +38,12 @@ class FdOutput final : public OutputSink {
       }
       if (errno == EINTR) continue;
       if (errno == EBADF) break;  // no such stream at all: discard
-      const int error = errno;
-      pending_.clear();
-      return IoError{IoError::Kind::Os, os_error_text(error)};
+      return BridgeError(os_error_text(errno));
     }
-    pending_.clear();
-    return std::nullopt;
+    return {};
   }
 
- private:
   int fd_;
-  std::string pending_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "buffered_output.h"
 #include "platform/os_error.h"
 #include "platform/utf16.h"
 
@@ -26,20 +27,20 @@ bool is_missing(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
 
 class EndedInput final : public InputSource {
  public:
-  std::variant<size_t, IoError> read(char*, size_t) override { return size_t{0}; }
+  Result<size_t> read(char*, size_t) override { return size_t{0}; }
 };
 
 class FileInput final : public InputSource {
  public:
   explicit FileInput(HANDLE h) : h_(h) {}
-  std::variant<size_t, IoError> read(char* buffer, size_t size) override {
+  Result<size_t> read(char* buffer, size_t size) override {
     DWORD n = 0;
     const DWORD want = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
     if (ReadFile(h_, buffer, want, &n, /*lpOverlapped=*/nullptr)) return static_cast<size_t>(n);
     const DWORD error = GetLastError();
     // The writer closing its end of the pipe is the end of input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return size_t{0};
-    return IoError{IoError::Kind::Os, os_error_text(static_cast<long>(error))};
+    return BridgeError(os_error_text(static_cast<long>(error)));
   }
 
  private:
@@ -50,10 +51,10 @@ class ConsoleInput final : public InputSource {
  public:
   explicit ConsoleInput(HANDLE h) : h_(h) {}
 
-  std::variant<size_t, IoError> read(char* buffer, size_t size) override {
+  Result<size_t> read(char* buffer, size_t size) override {
     while (ready_.empty()) {
       if (ended_) return size_t{0};
-      if (auto error = fill()) return *error;
+      if (Status filled = fill(); !filled) return std::move(filled).error();
     }
     const size_t n = std::min(size, ready_.size());
     std::memcpy(buffer, ready_.data(), n);
@@ -64,7 +65,7 @@ class ConsoleInput final : public InputSource {
  private:
   static constexpr wchar_t kCtrlZ = 0x1A;
 
-  std::optional<IoError> fill() {
+  Status fill() {
     wchar_t units[4096];
     size_t count = 0;
     if (pending_high_ != 0) units[count++] = pending_high_;
@@ -77,8 +78,8 @@ class ConsoleInput final : public InputSource {
     if (!ReadConsoleW(h_, units + count, static_cast<DWORD>(std::size(units) - count), &n,
                       &control)) {
       const DWORD error = GetLastError();
-      if (error == ERROR_OPERATION_ABORTED) return std::nullopt;  // Ctrl-C: read again
-      return IoError{IoError::Kind::Os, os_error_text(static_cast<long>(error))};
+      if (error == ERROR_OPERATION_ABORTED) return {};  // Ctrl-C: read again
+      return BridgeError(os_error_text(static_cast<long>(error)));
     }
     count += n;
     if (n == 0) {
@@ -97,12 +98,12 @@ class ConsoleInput final : public InputSource {
     }
     std::string utf8;
     if (!utf16_to_utf8(std::wstring_view(units, count), utf8)) {
-      return IoError{IoError::Kind::Os,
-                     "Windows stdin in console mode does not support non-UTF-16 input; "
-                     "encountered unpaired surrogate"};
+      return BridgeError(
+          "Windows stdin in console mode does not support non-UTF-16 input; "
+          "encountered unpaired surrogate");
     }
     ready_.append(utf8);
-    return std::nullopt;
+    return {};
   }
 
   HANDLE h_;  // borrowed: the process's standard input
@@ -113,69 +114,54 @@ class ConsoleInput final : public InputSource {
 
 class DiscardOutput final : public OutputSink {
  public:
-  std::optional<IoError> write(std::string_view) override { return std::nullopt; }
-  std::optional<IoError> flush() override { return std::nullopt; }
+  Status write(std::string_view) override { return {}; }
+  Status flush() override { return {}; }
 };
 
-class FileOutput final : public OutputSink {
+class FileOutput final : public BufferedOutput {
  public:
   explicit FileOutput(HANDLE h) : h_(h) {}
-  std::optional<IoError> write(std::string_view data) override {
-    pending_.append(data);
-    return std::nullopt;
-  }
-  std::optional<IoError> flush() override {
-    std::string_view rest = pending_;
+
+ private:
+  Status deliver(std::string_view rest) override {
     while (!rest.empty()) {
       const DWORD want = rest.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest.size());
       DWORD n = 0;
       if (!WriteFile(h_, rest.data(), want, &n, /*lpOverlapped=*/nullptr)) {
-        const DWORD error = GetLastError();
-        pending_.clear();
-        return IoError{IoError::Kind::Os, os_error_text(static_cast<long>(error))};
+        return BridgeError(os_error_text(static_cast<long>(GetLastError())));
       }
       rest.remove_prefix(n);
     }
-    pending_.clear();
-    return std::nullopt;
+    return {};
   }
 
- private:
   HANDLE h_;  // borrowed: the process's standard output
-  std::string pending_;
 };
 
-class ConsoleOutput final : public OutputSink {
+class ConsoleOutput final : public BufferedOutput {
  public:
   explicit ConsoleOutput(HANDLE h) : h_(h) {}
-  std::optional<IoError> write(std::string_view data) override {
-    pending_.append(data);
-    return std::nullopt;
-  }
-  std::optional<IoError> flush() override {
+
+ private:
+  Status deliver(std::string_view data) override {
     std::wstring wide;
-    const bool valid = utf8_to_utf16(pending_, wide);
-    pending_.clear();
-    if (!valid) {
-      return IoError{IoError::Kind::Os,
-                     "Windows stdio in console mode does not support writing non-UTF-8 byte "
-                     "sequences"};
+    if (!utf8_to_utf16(data, wide)) {
+      return BridgeError(
+          "Windows stdio in console mode does not support writing non-UTF-8 byte sequences");
     }
     std::wstring_view rest = wide;
     while (!rest.empty()) {
       const DWORD want = rest.size() > 8192 ? 8192 : static_cast<DWORD>(rest.size());
       DWORD n = 0;
       if (!WriteConsoleW(h_, rest.data(), want, &n, /*lpReserved=*/nullptr)) {
-        return IoError{IoError::Kind::Os, os_error_text(static_cast<long>(GetLastError()))};
+        return BridgeError(os_error_text(static_cast<long>(GetLastError())));
       }
       rest.remove_prefix(n);
     }
-    return std::nullopt;
+    return {};
   }
 
- private:
   HANDLE h_;  // borrowed: the process's standard output
-  std::string pending_;
 };
 
 std::unique_ptr<OutputSink> open_output(DWORD which) {

@@ -11,7 +11,6 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,19 +63,18 @@ bool is_ip_literal(const std::string& host) {
 }
 
 // Says which certificate check failed, from the verification result.
-TlsFailure certificate_failure(long result, const std::string& host) {
+BridgeError certificate_failure(long result, const std::string& host) {
   std::string cause = X509_verify_cert_error_string(result);
   switch (result) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
-      return tls_failure(TlsFailure::Kind::Expired, "expired certificate", cause);
+      return tls_failure("expired certificate", cause);
     case X509_V_ERR_CERT_NOT_YET_VALID:
-      return tls_failure(TlsFailure::Kind::Expired, "certificate not yet valid", cause);
+      return tls_failure("certificate not yet valid", cause);
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return tls_failure(TlsFailure::Kind::NameMismatch,
-                         "certificate is not valid for '" + host + "'", cause);
+      return tls_failure("certificate is not valid for '" + host + "'", cause);
     default:
-      return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate", cause);
+      return tls_failure("untrusted certificate", cause);
   }
 }
 
@@ -124,20 +122,20 @@ class OpenSslStream final : public ByteStream {
         out_(out) {}
 
   // Runs the handshake to its end.
-  std::optional<TlsFailure> handshake(const std::string& host, Deadline deadline) {
+  Status handshake(const std::string& host, Deadline deadline) {
     for (;;) {
       int rc = SSL_do_handshake(ssl_.get());
       int ssl_error = SSL_get_error(ssl_.get(), rc);
       if (rc == 1) {
-        if (auto error = flush(deadline)) return tls_stream_failure(*error);
-        return std::nullopt;
+        if (Status sent = flush(deadline); !sent) return tls_stream_failure(std::move(sent).error());
+        return {};
       }
       if (ssl_error == SSL_ERROR_WANT_READ) {
-        if (auto error = flush(deadline)) return tls_stream_failure(*error);
+        if (Status sent = flush(deadline); !sent) return tls_stream_failure(std::move(sent).error());
         auto got = fill(deadline);
-        if (auto* error = std::get_if<IoError>(&got)) return tls_stream_failure(*error);
-        if (std::get<size_t>(got) == 0) {
-          return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+        if (!got) return tls_stream_failure(std::move(got).error());
+        if (got.value() == 0) {
+          return tls_failure("TLS handshake failed",
                              "the server closed the connection during the handshake");
         }
         continue;
@@ -150,27 +148,26 @@ class OpenSslStream final : public ByteStream {
         ERR_clear_error();
         return certificate_failure(verify, host);
       }
-      return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+      return tls_failure("TLS handshake failed",
                          openssl_error_text("the TLS library reported no cause"));
     }
   }
 
-  std::optional<IoError> write_all(std::string_view data, Deadline deadline) override {
+  Status write_all(std::string_view data, Deadline deadline) override {
     while (!data.empty()) {
       size_t written = 0;
       int rc = SSL_write_ex(ssl_.get(), data.data(), data.size(), &written);
       if (rc != 1) {
         int ssl_error = SSL_get_error(ssl_.get(), rc);
         if (ssl_error != SSL_ERROR_WANT_READ) {
-          return IoError{IoError::Kind::Tls, "TLS write failed: " +
-                                                 openssl_error_text("no cause given")};
+          return BridgeError("TLS write failed: " + openssl_error_text("no cause given"));
         }
         // A TLS 1.2 renegotiation needs the peer's answer before more can go.
-        if (auto error = flush(deadline)) return error;
+        if (Status sent = flush(deadline); !sent) return sent;
         auto got = fill(deadline);
-        if (auto* error = std::get_if<IoError>(&got)) return *error;
-        if (std::get<size_t>(got) == 0) {
-          return IoError{IoError::Kind::Tls, "TLS write failed: the peer closed the connection"};
+        if (!got) return std::move(got).error();
+        if (got.value() == 0) {
+          return BridgeError("TLS write failed: the peer closed the connection");
         }
         continue;
       }
@@ -179,8 +176,7 @@ class OpenSslStream final : public ByteStream {
     return flush(deadline);
   }
 
-  std::variant<size_t, IoError> read_some(char* buffer, size_t size,
-                                          Deadline deadline) override {
+  Result<size_t> read_some(char* buffer, size_t size, Deadline deadline) override {
     if (size == 0) return size_t{0};
     for (;;) {
       size_t got = 0;
@@ -189,36 +185,33 @@ class OpenSslStream final : public ByteStream {
       int ssl_error = SSL_get_error(ssl_.get(), rc);
       if (ssl_error == SSL_ERROR_ZERO_RETURN) return size_t{0};
       if (ssl_error != SSL_ERROR_WANT_READ) {
-        return IoError{IoError::Kind::Tls,
-                       "TLS read failed: " + openssl_error_text("no cause given")};
+        return BridgeError("TLS read failed: " + openssl_error_text("no cause given"));
       }
       // Post-handshake messages (TLS 1.3 tickets, key updates) may want an
       // answer before application data comes.
-      if (auto error = flush(deadline)) return *error;
+      if (Status sent = flush(deadline); !sent) return std::move(sent).error();
       auto filled = fill(deadline);
-      if (std::holds_alternative<IoError>(filled)) return filled;
-      if (std::get<size_t>(filled) == 0) BIO_set_mem_eof_return(in_, 0);
+      if (!filled) return filled;
+      if (filled.value() == 0) BIO_set_mem_eof_return(in_, 0);
     }
   }
 
  private:
   // Sends whatever OpenSSL has queued for the peer.
-  std::optional<IoError> flush(Deadline deadline) {
+  Status flush(Deadline deadline) {
     char* data = nullptr;
     long size = BIO_get_mem_data(out_, &data);
-    if (size <= 0) return std::nullopt;
-    auto error = transport_->write_all(std::string_view(data, static_cast<size_t>(size)), deadline);
+    if (size <= 0) return {};
+    Status sent = transport_->write_all(std::string_view(data, static_cast<size_t>(size)), deadline);
     (void)BIO_reset(out_);
-    return error;
+    return sent;
   }
 
   // Hands OpenSSL the next bytes from the peer; 0 when the stream ended.
-  std::variant<size_t, IoError> fill(Deadline deadline) {
+  Result<size_t> fill(Deadline deadline) {
     char chunk[16 * 1024];
     auto got = transport_->read_some(chunk, sizeof chunk, deadline);
-    if (auto* n = std::get_if<size_t>(&got); n && *n > 0) {
-      BIO_write(in_, chunk, static_cast<int>(*n));
-    }
+    if (got && got.value() > 0) BIO_write(in_, chunk, static_cast<int>(got.value()));
     return got;
   }
 
@@ -245,15 +238,15 @@ TrustContext::TrustContext(std::span<const DerCertificate> roots) {
   if (ctx) {
     ready_ = std::make_unique<Ready>(Ready{std::move(ctx)});
   } else {
-    setup_failure_ = tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", error);
+    setup_failure_ = tls_failure("TLS setup failed", error);
   }
 }
 
 TrustContext::~TrustContext() = default;
 
-std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
-    std::unique_ptr<ByteStream> transport, const std::string& host, const TrustContext& trust,
-    Deadline deadline) {
+Result<std::unique_ptr<ByteStream>> start_tls(std::unique_ptr<ByteStream> transport,
+                                              const std::string& host,
+                                              const TrustContext& trust, Deadline deadline) {
   if (!trust.ready()) return trust.setup_failure();
   ERR_clear_error();
   // Each connection holds a reference of its own: it may outlive `trust`.
@@ -267,7 +260,7 @@ std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
   if (!ssl || !in || !out) {
     BIO_free(in);
     BIO_free(out);
-    return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed",
+    return tls_failure("TLS setup failed",
                        openssl_error_text("out of memory"));
   }
   // An empty input buffer means "no data yet", not end of stream.
@@ -286,13 +279,13 @@ std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
          SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1;
   }
   if (!ok) {
-    return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed for host '" + host + "'",
+    return tls_failure("TLS setup failed for host '" + host + "'",
                        openssl_error_text("the host name is not usable"));
   }
 
   auto stream = std::make_unique<OpenSslStream>(std::move(transport), std::move(ctx),
                                                 std::move(ssl), in, out);
-  if (auto error = stream->handshake(host, deadline)) return std::move(*error);
+  if (Status done = stream->handshake(host, deadline); !done) return std::move(done).error();
   return std::unique_ptr<ByteStream>(std::move(stream));
 }
 

@@ -31,6 +31,7 @@
 
 #include "platform/os_error.h"
 #include "platform/utf16.h"
+#include "win_owned.h"
 
 namespace zandrel::platform {
 namespace {
@@ -170,60 +171,60 @@ bool certificate_has_ip(const CERT_CONTEXT* cert, const std::vector<unsigned cha
                            /*pDecodePara=*/nullptr, &names, &size)) {
     return false;
   }
-  bool found = false;
-  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+  LocalMemory<CERT_ALT_NAME_INFO> owned(names);
+  for (DWORD i = 0; i < names->cAltEntry; ++i) {
     const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-    found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
-            entry.IPAddress.cbData == address.size() &&
-            std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0;
+    if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+        entry.IPAddress.cbData == address.size() &&
+        std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0) {
+      return true;
+    }
   }
-  LocalFree(names);
-  return found;
+  return false;
 }
 
 // Which check a chain's trust status fails, most basic first: a chain that
 // does not reach a trusted root says nothing about its dates.
-TlsFailure chain_failure(DWORD status) {
+BridgeError chain_failure(DWORD status) {
   if (status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) {
     long code = (status & CERT_TRUST_IS_PARTIAL_CHAIN) ? CERT_E_CHAINING : CERT_E_UNTRUSTEDROOT;
-    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate", status_text(code));
+    return tls_failure("untrusted certificate", status_text(code));
   }
   if (status & CERT_TRUST_IS_NOT_TIME_VALID) {
-    return tls_failure(TlsFailure::Kind::Expired, "expired certificate",
+    return tls_failure("expired certificate",
                        status_text(CERT_E_EXPIRED));
   }
   if (status & CERT_TRUST_IS_REVOKED) {
-    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+    return tls_failure("untrusted certificate",
                        status_text(CERT_E_REVOKED));
   }
   if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) {
-    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+    return tls_failure("untrusted certificate",
                        status_text(TRUST_E_CERT_SIGNATURE));
   }
   if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
-    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+    return tls_failure("untrusted certificate",
                        status_text(CERT_E_WRONG_USAGE));
   }
   char hex[16];
   snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
-  return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+  return tls_failure("untrusted certificate",
                      std::string("the certificate chain is not valid (trust status ") + hex + ")");
 }
 
-TlsFailure policy_failure(long code, const std::string& host) {
+BridgeError policy_failure(long code, const std::string& host) {
   switch (code) {
     case CERT_E_CN_NO_MATCH:
-      return tls_failure(TlsFailure::Kind::NameMismatch,
-                         "certificate is not valid for '" + host + "'", status_text(code));
+      return tls_failure("certificate is not valid for '" + host + "'", status_text(code));
     case CERT_E_EXPIRED:
-      return tls_failure(TlsFailure::Kind::Expired, "expired certificate", status_text(code));
+      return tls_failure("expired certificate", status_text(code));
     default:
-      return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate", status_text(code));
+      return tls_failure("untrusted certificate", status_text(code));
   }
 }
 
-TlsFailure os_setup_failure(const char* what) {
-  return tls_failure(TlsFailure::Kind::Handshake, what,
+BridgeError os_setup_failure(const char* what) {
+  return tls_failure(what,
                      status_text(HRESULT_FROM_WIN32(GetLastError())));
 }
 
@@ -272,13 +273,13 @@ namespace {
 // server sent, ends at one of the roots of `trust`, is valid now and for
 // server authentication, and names `host`. Both the chain's status and the
 // SSL policy must be clean: some systems' policy passes an incomplete chain.
-std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string& host,
-                                        const TrustContext::Ready& trust) {
+Status verify_server(const CtxtHandle& ctx, const std::string& host,
+                     const TrustContext::Ready& trust) {
   const CERT_CONTEXT* raw_cert = nullptr;
   SECURITY_STATUS status = QueryContextAttributesW(const_cast<CtxtHandle*>(&ctx),
                                                    SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw_cert);
   if (status != SEC_E_OK || !raw_cert) {
-    return tls_failure(TlsFailure::Kind::Untrusted, "untrusted certificate",
+    return tls_failure("untrusted certificate",
                        "the server sent no certificate");
   }
   CertContextPtr cert(raw_cert);
@@ -322,7 +323,7 @@ std::optional<TlsFailure> verify_server(const CtxtHandle& ctx, const std::string
     return policy_failure(static_cast<long>(policy_status.dwError), host);
   }
   if (ip && !certificate_has_ip(cert.get(), *ip)) return policy_failure(CERT_E_CN_NO_MATCH, host);
-  return std::nullopt;
+  return {};
 }
 
 // --- Credentials -------------------------------------------------------------
@@ -370,35 +371,35 @@ class SchannelStream final : public ByteStream {
   SchannelStream(std::unique_ptr<ByteStream> transport, const std::string& host)
       : transport_(std::move(transport)), host_(host) {}
 
-  std::optional<TlsFailure> connect(const TrustContext::Ready& trust, Deadline deadline) {
+  Status connect(const TrustContext::Ready& trust, Deadline deadline) {
     SECURITY_STATUS status = acquire_credentials(session_.cred);
     if (status != SEC_E_OK) {
-      return tls_failure(TlsFailure::Kind::Handshake, "TLS setup failed", status_text(status));
+      return tls_failure("TLS setup failed", status_text(status));
     }
     session_.has_cred = true;
 
     // No SNI for an IP literal: SChannel sends the target name as SNI.
     bool ip = ip_address_bytes(host_).has_value();
     target_ = ip ? std::wstring() : utf8_to_utf16_lossy(host_);
-    if (auto error = negotiate(deadline)) return error;
+    if (Status done = negotiate(deadline); !done) return done;
 
     // Systems that take SCH_CREDENTIALS but ignore its protocol list (Wine)
     // complete an older handshake; it is refused here, before any data.
     SecPkgContext_ConnectionInfo info{};
     if (QueryContextAttributesW(&session_.ctx, SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK &&
         (info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0) {
-      return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+      return tls_failure("TLS handshake failed",
                          "the server offered only protocol versions older than TLS 1.2");
     }
-    if (auto error = verify_server(session_.ctx, host_, trust)) return error;
+    if (Status verified = verify_server(session_.ctx, host_, trust); !verified) return verified;
     status = QueryContextAttributesW(&session_.ctx, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) {
-      return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed", status_text(status));
+      return tls_failure("TLS handshake failed", status_text(status));
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<IoError> write_all(std::string_view data, Deadline deadline) override {
+  Status write_all(std::string_view data, Deadline deadline) override {
     while (!data.empty()) {
       size_t part = std::min<size_t>(data.size(), sizes_.cbMaximumMessage);
       std::string record(sizes_.cbHeader + part + sizes_.cbTrailer, '\0');
@@ -412,17 +413,16 @@ class SchannelStream final : public ByteStream {
       SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
       SECURITY_STATUS status = EncryptMessage(&session_.ctx, 0, &desc, 0);
       if (status != SEC_E_OK) {
-        return IoError{IoError::Kind::Tls, "TLS write failed: " + status_text(status)};
+        return BridgeError("TLS write failed: " + status_text(status));
       }
       record.resize(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
-      if (auto error = transport_->write_all(record, deadline)) return error;
+      if (Status sent = transport_->write_all(record, deadline); !sent) return sent;
       data.remove_prefix(part);
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::variant<size_t, IoError> read_some(char* buffer, size_t size,
-                                          Deadline deadline) override {
+  Result<size_t> read_some(char* buffer, size_t size, Deadline deadline) override {
     if (size == 0) return size_t{0};
     for (;;) {
       if (plain_pos_ < plain_.size()) {
@@ -433,18 +433,17 @@ class SchannelStream final : public ByteStream {
       }
       if (closed_) return size_t{0};
       if (!incoming_.empty()) {
-        if (auto failed = decrypt(deadline)) return *failed;
+        if (Status decrypted = decrypt(deadline); !decrypted) return std::move(decrypted).error();
         if (plain_pos_ < plain_.size() || closed_) continue;
         if (!need_more_) continue;
       }
       auto got = receive(deadline);
-      if (auto* error = std::get_if<IoError>(&got)) return *error;
-      if (std::get<size_t>(got) == 0) {
+      if (!got) return got;
+      if (got.value() == 0) {
         // The peer closed the connection without a TLS close message: the
         // end of the stream, unless a record was cut off.
         if (!incoming_.empty()) {
-          return IoError{IoError::Kind::Tls,
-                         "TLS read failed: the connection closed in the middle of a record"};
+          return BridgeError("TLS read failed: the connection closed in the middle of a record");
         }
         closed_ = true;
       }
@@ -454,7 +453,7 @@ class SchannelStream final : public ByteStream {
  private:
   // Decrypts the records in incoming_ into plain_. Sets need_more_ when a
   // record is incomplete. Returns an error only when the session fails.
-  std::optional<IoError> decrypt(Deadline deadline) {
+  Status decrypt(Deadline deadline) {
     need_more_ = false;
     SecBuffer buffers[4] = {
         {static_cast<unsigned long>(incoming_.size()), SECBUFFER_DATA, incoming_.data()},
@@ -466,10 +465,10 @@ class SchannelStream final : public ByteStream {
     SECURITY_STATUS status = DecryptMessage(&session_.ctx, &desc, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
       need_more_ = true;
-      return std::nullopt;
+      return {};
     }
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
-      return IoError{IoError::Kind::Tls, "TLS read failed: " + status_text(status)};
+      return BridgeError("TLS read failed: " + status_text(status));
     }
     std::string plain;
     std::string extra;
@@ -491,27 +490,23 @@ class SchannelStream final : public ByteStream {
       // TLS 1.3 post-handshake messages (tickets, key updates) and TLS 1.2
       // renegotiation go back through the handshake, starting with the
       // bytes that followed the record.
-      if (auto error = negotiate(deadline)) {
-        return IoError{error->kind == TlsFailure::Kind::TimedOut ? IoError::Kind::TimedOut
-                                                                 : IoError::Kind::Tls,
-                       error->text};
-      }
+      if (Status done = negotiate(deadline); !done) return done;
     }
-    return std::nullopt;
+    return {};
   }
 
   // Appends the next bytes from the peer to incoming_; 0 at end of stream.
-  std::variant<size_t, IoError> receive(Deadline deadline) {
+  Result<size_t> receive(Deadline deadline) {
     char chunk[16 * 1024];
     auto got = transport_->read_some(chunk, sizeof chunk, deadline);
-    if (auto* n = std::get_if<size_t>(&got)) incoming_.append(chunk, *n);
+    if (got) incoming_.append(chunk, got.value());
     return got;
   }
 
   // Sends a token SSPI produced, then frees it.
-  std::optional<IoError> send_token(SecBuffer& token, Deadline deadline) {
+  Status send_token(SecBuffer& token, Deadline deadline) {
     ContextBufferPtr owned(token.pvBuffer);
-    if (token.cbBuffer == 0 || !token.pvBuffer) return std::nullopt;
+    if (token.cbBuffer == 0 || !token.pvBuffer) return {};
     return transport_->write_all(
         std::string_view(static_cast<const char*>(token.pvBuffer), token.cbBuffer), deadline);
   }
@@ -519,14 +514,14 @@ class SchannelStream final : public ByteStream {
   // Runs InitializeSecurityContext until the handshake completes, starting
   // with whatever is in incoming_ (nothing for a new session; the bytes after
   // the record for a renegotiation). Leftover bytes stay in incoming_.
-  std::optional<TlsFailure> negotiate(Deadline deadline) {
+  Status negotiate(Deadline deadline) {
     const wchar_t* target = target_.empty() ? nullptr : target_.c_str();
     bool need_input = false;
     for (;;) {
       if (need_input) {
         auto got = receive(deadline);
-        if (auto* error = std::get_if<IoError>(&got)) return tls_stream_failure(*error);
-        if (std::get<size_t>(got) == 0) return closed_during_handshake();
+        if (!got) return tls_stream_failure(std::move(got).error());
+        if (got.value() == 0) return closed_during_handshake();
       }
       bool first = !session_.has_ctx;
       SecBuffer in[2] = {
@@ -553,12 +548,12 @@ class SchannelStream final : public ByteStream {
       }
       // An alert for the peer may come with a failure; it is sent on a
       // best-effort basis.
-      auto sent = send_token(out[0], deadline);
+      Status sent = send_token(out[0], deadline);
       if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-        return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+        return tls_failure("TLS handshake failed",
                            status_text(status));
       }
-      if (sent) return tls_stream_failure(*sent);
+      if (!sent) return tls_stream_failure(std::move(sent).error());
       if (!first) {
         if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0) {
           incoming_ = incoming_.substr(incoming_.size() - in[1].cbBuffer);
@@ -566,13 +561,13 @@ class SchannelStream final : public ByteStream {
           incoming_.clear();
         }
       }
-      if (status == SEC_E_OK) return std::nullopt;
+      if (status == SEC_E_OK) return {};
       need_input = incoming_.empty();
     }
   }
 
-  TlsFailure closed_during_handshake() {
-    return tls_failure(TlsFailure::Kind::Handshake, "TLS handshake failed",
+  BridgeError closed_during_handshake() {
+    return tls_failure("TLS handshake failed",
                        "the server closed the connection during the handshake");
   }
 
@@ -590,12 +585,12 @@ class SchannelStream final : public ByteStream {
 
 }  // namespace
 
-std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
-    std::unique_ptr<ByteStream> transport, const std::string& host, const TrustContext& trust,
-    Deadline deadline) {
+Result<std::unique_ptr<ByteStream>> start_tls(std::unique_ptr<ByteStream> transport,
+                                              const std::string& host,
+                                              const TrustContext& trust, Deadline deadline) {
   if (!trust.ready()) return trust.setup_failure();
   auto stream = std::make_unique<SchannelStream>(std::move(transport), host);
-  if (auto error = stream->connect(*trust.ready(), deadline)) return std::move(*error);
+  if (Status done = stream->connect(*trust.ready(), deadline); !done) return std::move(done).error();
   return std::unique_ptr<ByteStream>(std::move(stream));
 }
 

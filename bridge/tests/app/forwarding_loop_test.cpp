@@ -14,8 +14,8 @@ class MemoryInput final : public platform::InputSource {
   explicit MemoryInput(std::string data, size_t piece = SIZE_MAX, bool fail_at_end = false)
       : data_(std::move(data)), piece_(piece), fail_at_end_(fail_at_end) {}
 
-  std::variant<size_t, IoError> read(char* buffer, size_t size) override {
-    if (offset_ == data_.size() && fail_at_end_) return IoError{IoError::Kind::Os, "Input/output error (os error 5)"};
+  Result<size_t> read(char* buffer, size_t size) override {
+    if (offset_ == data_.size() && fail_at_end_) return BridgeError("Input/output error (os error 5)");
     const size_t n = std::min({size, piece_, data_.size() - offset_});
     std::memcpy(buffer, data_.data() + offset_, n);
     offset_ += n;
@@ -31,15 +31,15 @@ class MemoryInput final : public platform::InputSource {
 
 class MemoryOutput final : public platform::OutputSink {
  public:
-  std::optional<IoError> write(std::string_view data) override {
+  Status write(std::string_view data) override {
     pending += data;
-    return std::nullopt;
+    return {};
   }
-  std::optional<IoError> flush() override {
-    if (broken) return IoError{IoError::Kind::Os, "Broken pipe (os error 32)"};
+  Status flush() override {
+    if (broken) return BridgeError("Broken pipe (os error 32)");
     flushed += pending;
     pending.clear();
-    return std::nullopt;
+    return {};
   }
   std::string pending;
   std::string flushed;

@@ -16,7 +16,7 @@ struct Script {
   std::string incoming;
   size_t piece = SIZE_MAX;
   int fail_at = -1;
-  IoError::Kind fail_kind = IoError::Kind::Os;
+  ErrorKind fail_kind = ErrorKind::Failed;
 };
 
 class MemoryStream final : public ByteStream {
@@ -24,13 +24,13 @@ class MemoryStream final : public ByteStream {
   MemoryStream(Script script, std::shared_ptr<std::string> written)
       : script_(std::move(script)), written_(std::move(written)) {}
 
-  std::optional<IoError> write_all(std::string_view data, Deadline) override {
+  Status write_all(std::string_view data, Deadline) override {
     if (ops_++ == script_.fail_at) return failure();
     written_->append(data);
-    return std::nullopt;
+    return {};
   }
 
-  std::variant<size_t, IoError> read_some(char* buffer, size_t size, Deadline) override {
+  Result<size_t> read_some(char* buffer, size_t size, Deadline) override {
     if (ops_++ == script_.fail_at) return failure();
     const size_t n = std::min({size, script_.piece, script_.incoming.size() - offset_});
     std::copy_n(script_.incoming.data() + offset_, n, buffer);
@@ -39,8 +39,9 @@ class MemoryStream final : public ByteStream {
   }
 
  private:
-  IoError failure() const {
-    return IoError{script_.fail_kind, script_.fail_kind == IoError::Kind::Os ? "Connection reset by peer (os error 104)" : ""};
+  BridgeError failure() const {
+    if (script_.fail_kind == ErrorKind::TimedOut) return deadline_passed();
+    return BridgeError("Connection reset by peer (os error 104)");
   }
 
   Script script_;
@@ -324,7 +325,7 @@ TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
   const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
   // One write, then one read per byte: every operation can fail.
   for (int fail_at = 0; fail_at <= static_cast<int>(reply.size()); ++fail_at) {
-    for (auto kind : {IoError::Kind::Os, IoError::Kind::TimedOut}) {
+    for (auto kind : {ErrorKind::Failed, ErrorKind::TimedOut}) {
       SCOPED_TRACE("fail at " + std::to_string(fail_at));
       Connections conns({{reply, 1, fail_at, kind}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
@@ -336,7 +337,7 @@ TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
         ASSERT_FALSE(body.ok()) << "operation " << fail_at << " failed unnoticed";
         failure = body.error().full();
       }
-      if (kind == IoError::Kind::Os) {
+      if (kind == ErrorKind::Failed) {
         EXPECT_NE(failure.find("Connection reset by peer (os error 104)"), std::string::npos) << failure;
       } else if (fail_at == 0) {
         EXPECT_EQ(failure, "http://h/api/v1/mcp: Network Error: timed out writing request");

@@ -107,7 +107,7 @@ TEST(JsonReader, AcceptedTextsAreWrittenBackInCanonicalForm) {
   for (const Accepted& c : kAccepted) {
     SCOPED_TRACE("input: " + c.text);
     ParseResult r = parse_exact(c.text);
-    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    ASSERT_TRUE(r.ok()) << r.error().full();
     EXPECT_EQ(write(r.value()), c.written);
   }
 }
@@ -125,7 +125,7 @@ TEST(JsonReader, NumbersKeepTheirKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE("input: " + c.text);
     ParseResult r = parse_exact(c.text);
-    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    ASSERT_TRUE(r.ok()) << r.error().full();
     EXPECT_EQ(r.value().storage().index(), c.kind);
   }
   ParseResult negative_zero = parse_exact("-0");
@@ -244,16 +244,15 @@ TEST(JsonReader, RefusedTextsReportDescriptionAndPosition) {
     SCOPED_TRACE("input: " + c.text);
     ParseResult r = parse_exact(c.text);
     ASSERT_FALSE(r.ok()) << write(r.value());
-    EXPECT_EQ(r.error().description, c.description);
-    EXPECT_EQ(r.error().line, c.line);
-    EXPECT_EQ(r.error().column, c.column);
+    EXPECT_EQ(r.error().full(), c.description + " at line " + std::to_string(c.line) +
+                                    " column " + std::to_string(c.column));
   }
 }
 
 TEST(JsonReader, ErrorPrintsDescriptionLineAndColumn) {
   ParseResult r = parse_exact("");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().to_string(), "EOF while parsing a value at line 1 column 0");
+  EXPECT_EQ(r.error().full(), "EOF while parsing a value at line 1 column 0");
 }
 
 // --- nesting limit ---------------------------------------------------------------
@@ -283,11 +282,11 @@ TEST(JsonReader, NestingOf127IsAcceptedAnd128Refused) {
                  " bytes)");
     ParseResult r = c.object_document ? parse_object_exact(c.text) : parse_exact(c.text);
     if (c.error.empty()) {
-      ASSERT_TRUE(r.ok()) << r.error().to_string();
+      ASSERT_TRUE(r.ok()) << r.error().full();
       EXPECT_EQ(write(r.value()), c.text);
     } else {
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().to_string(), c.error);
+      EXPECT_EQ(r.error().full(), c.error);
     }
   }
 }
@@ -335,14 +334,14 @@ TEST(JsonReader, ObjectDocumentNamesWhatItFoundInstead) {
     SCOPED_TRACE("input: " + c.text);
     ParseResult r = parse_object_exact(c.text);
     ASSERT_FALSE(r.ok()) << write(r.value());
-    EXPECT_EQ(r.error().to_string(), c.error);
+    EXPECT_EQ(r.error().full(), c.error);
   }
 }
 
 TEST(JsonReader, ObjectDocumentKeepsLastOfRepeatedNames) {
   ParseResult r = parse_object_exact(
       " {\"agent-api-token\":\"first\",\"other\":[1,{}],\"agent-api-token\":\"last\"}\n");
-  ASSERT_TRUE(r.ok()) << r.error().to_string();
+  ASSERT_TRUE(r.ok()) << r.error().full();
   const Object& members = r.value().as_object();
   ASSERT_EQ(members.count("agent-api-token"), 1u);
   EXPECT_EQ(members.at("agent-api-token").as_string(), "last");
@@ -438,7 +437,7 @@ TEST(JsonRoundTrip, EveryFiniteDoubleReadsBackExactly) {
     const std::string text = write(Value(d));
     SCOPED_TRACE("written: " + text);
     ParseResult r = parse_exact(text);
-    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    ASSERT_TRUE(r.ok()) << r.error().full();
     ASSERT_EQ(r.value().storage().index(), 4u);
     ASSERT_EQ(std::bit_cast<uint64_t>(std::get<double>(r.value().storage())),
               std::bit_cast<uint64_t>(d));
@@ -487,7 +486,7 @@ TEST(JsonRoundTrip, WrittenValuesReadBackEqualAndRewriteIdentically) {
     const std::string text = write(original);
     SCOPED_TRACE("written: " + text);
     ParseResult r = parse_exact(text);
-    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    ASSERT_TRUE(r.ok()) << r.error().full();
     EXPECT_TRUE(r.value() == original);
     EXPECT_EQ(write(r.value()), text);
   }

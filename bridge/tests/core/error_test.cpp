@@ -16,6 +16,15 @@ TEST(BridgeError, ShortFormIsOutermostAndFullFormJoinsChain) {
             "ZANDREL_TOKEN env var is not set: environment variable not found");
 }
 
+TEST(BridgeError, ATimeOutStaysRecognisableUnderContext) {
+  const BridgeError timed_out = BridgeError("timed out", ErrorKind::TimedOut)
+                                    .context("TLS handshake")
+                                    .caused_by("detail");
+  EXPECT_TRUE(timed_out.timed_out());
+  EXPECT_EQ(timed_out.full(), "TLS handshake: timed out: detail");
+  EXPECT_FALSE(BridgeError("refused").context("connect").timed_out());
+}
+
 TEST(Result, CarriesValueOrError) {
   Result<int> good = 7;
   ASSERT_TRUE(good.ok());

@@ -13,22 +13,30 @@ namespace {
 using testing::kRefused;
 using namespace std::chrono_literals;
 
+// Resolves `host` and connects to it, failing the test when the name does
+// not resolve.
+Result<std::unique_ptr<ByteStream>> connect_to(const std::string& host, uint16_t port) {
+  const Deadline deadline = Clock::now() + 5s;
+  auto addresses = resolve(host, port, deadline);
+  EXPECT_TRUE(addresses.ok()) << addresses.error().full();
+  if (!addresses) return std::move(addresses).error();
+  return connect_any(*addresses, deadline);
+}
+
 TEST(Socket, ARefusedConnectionReportsTheSystemText) {
   const uint16_t port = testing::unused_port();
-  auto result = connect_tcp("127.0.0.1", port, Clock::now() + 5s);
-  ASSERT_TRUE(std::holds_alternative<ConnectFailure>(result));
-  const auto& failure = std::get<ConnectFailure>(result);
-  EXPECT_EQ(failure.kind, ConnectFailure::Kind::Connect);
-  EXPECT_EQ(failure.text, os_error_text(kRefused));
+  auto result = connect_to("127.0.0.1", port);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().full(), os_error_text(kRefused));
 }
 
 TEST(Socket, CarriesBytesBothWaysAndHonoursTheReadDeadline) {
   uint16_t port = 0;
   const testing::TestSocket listener = testing::listen_loopback(port);
   ASSERT_NE(listener, testing::kNoSocket);
-  auto result = connect_tcp("127.0.0.1", port, Clock::now() + 5s);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ByteStream>>(result));
-  auto& stream = *std::get<std::unique_ptr<ByteStream>>(result);
+  auto result = connect_to("127.0.0.1", port);
+  ASSERT_TRUE(result.ok()) << result.error().full();
+  auto& stream = *result.value();
   const testing::TestSocket peer = testing::accept_one(listener, 5000);
   ASSERT_NE(peer, testing::kNoSocket);
 
@@ -44,34 +52,33 @@ TEST(Socket, CarriesBytesBothWaysAndHonoursTheReadDeadline) {
     EXPECT_EQ(got, big);
     testing::send_all(peer, "pong");
   });
-  EXPECT_FALSE(stream.write_all(big, Clock::now() + 10s).has_value());
+  EXPECT_TRUE(stream.write_all(big, Clock::now() + 10s).ok());
   drain.join();
 
   char buffer[16];
   std::string got;
   while (got.size() < 4) {
     auto read = stream.read_some(buffer, sizeof buffer, Clock::now() + 5s);
-    ASSERT_TRUE(std::holds_alternative<size_t>(read));
-    got.append(buffer, std::get<size_t>(read));
+    ASSERT_TRUE(read.ok());
+    got.append(buffer, read.value());
   }
   EXPECT_EQ(got, "pong");
 
   auto late = stream.read_some(buffer, sizeof buffer, Clock::now() + 100ms);
-  ASSERT_TRUE(std::holds_alternative<IoError>(late));
-  EXPECT_EQ(std::get<IoError>(late).kind, IoError::Kind::TimedOut);
+  ASSERT_FALSE(late.ok());
+  EXPECT_TRUE(late.error().timed_out());
 
   testing::close_socket(peer);
   auto ended = stream.read_some(buffer, sizeof buffer, Clock::now() + 5s);
-  ASSERT_TRUE(std::holds_alternative<size_t>(ended));
-  EXPECT_EQ(std::get<size_t>(ended), 0u);
+  ASSERT_TRUE(ended.ok());
+  EXPECT_EQ(ended.value(), 0u);
   testing::close_socket(listener);
 }
 
 TEST(Socket, AnUnknownNameIsAResolverFailure) {
-  auto result = connect_tcp("no-such-host.invalid", 80, Clock::now() + 5s);
-  ASSERT_TRUE(std::holds_alternative<ConnectFailure>(result));
-  EXPECT_EQ(std::get<ConnectFailure>(result).kind, ConnectFailure::Kind::Resolve);
-  EXPECT_FALSE(std::get<ConnectFailure>(result).text.empty());
+  auto result = resolve("no-such-host.invalid", 80, Clock::now() + 5s);
+  ASSERT_FALSE(result.ok());
+  EXPECT_FALSE(result.error().full().empty());
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ const std::string kAwkwardBytes = std::string("line\nwith\r\nCR LF\rand\x1A" "ct
 TEST(Stdio, OutputCarriesRawBytes) {
   RedirectedStream pipe = redirect_stdout();
   auto out = open_stdout();
-  ASSERT_FALSE(out->write(kAwkwardBytes).has_value());
-  ASSERT_FALSE(out->flush().has_value());
+  ASSERT_TRUE(out->write(kAwkwardBytes).ok());
+  ASSERT_TRUE(out->flush().ok());
   out.reset();
   EXPECT_EQ(pipe.drain(), kAwkwardBytes);
 }
@@ -124,9 +124,9 @@ TEST(Stdio, InputCarriesRawBytesUntilTheWriterCloses) {
   char buffer[5];
   for (;;) {
     auto read = in->read(buffer, sizeof buffer);
-    ASSERT_TRUE(std::holds_alternative<size_t>(read)) << std::get<IoError>(read).text;
-    if (std::get<size_t>(read) == 0) break;
-    got.append(buffer, std::get<size_t>(read));
+    ASSERT_TRUE(read.ok()) << read.error().full();
+    if (read.value() == 0) break;
+    got.append(buffer, read.value());
   }
   EXPECT_EQ(got, kAwkwardBytes);
 }
@@ -135,10 +135,10 @@ TEST(Stdio, WritingToAClosedPipeIsAnErrorNotTheEnd) {
   RedirectedStream pipe = redirect_stdout();
   pipe.close_read();
   auto out = open_stdout();
-  ASSERT_FALSE(out->write("{}\n").has_value());
-  auto error = out->flush();
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->text.find("(os error "), std::string::npos) << error->text;
+  ASSERT_TRUE(out->write("{}\n").ok());
+  Status flushed = out->flush();
+  ASSERT_FALSE(flushed.ok());
+  EXPECT_NE(flushed.error().full().find("(os error "), std::string::npos) << flushed.error().full();
 }
 
 }  // namespace

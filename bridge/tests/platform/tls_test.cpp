@@ -1,4 +1,4 @@
-#include "base/tls.h"
+#include "platform/tls_client.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/http_client.h"
+#include "base/tls.h"
 #include "base/web_roots.h"
 #include "os_trusted_root.h"
 #include "platform/socket.h"
@@ -24,7 +25,6 @@ namespace zandrel {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = TlsFailure::Kind;
 
 struct Servers {
   std::string authority_der;
@@ -76,31 +76,31 @@ const TrustContext& with_test_authority() {
 }
 
 // Connects to the named server and runs the handshake for `host`.
-std::variant<std::unique_ptr<ByteStream>, TlsFailure> connect_to(
-    const std::string& server, const std::string& host, Deadline deadline,
-    const TrustContext& trust = with_test_authority()) {
-  auto tcp = platform::connect_tcp("127.0.0.1", servers().ports.at(server), deadline);
-  if (auto* failure = std::get_if<platform::ConnectFailure>(&tcp)) {
-    return TlsFailure{Kind::Io, "test cannot connect: " + failure->text, "", failure->text};
-  }
-  return tls_connect(std::get<std::unique_ptr<ByteStream>>(std::move(tcp)), host, trust, deadline);
+Result<std::unique_ptr<ByteStream>> connect_to(const std::string& server, const std::string& host,
+                                               Deadline deadline,
+                                               const TrustContext& trust = with_test_authority()) {
+  auto addresses = platform::resolve("127.0.0.1", servers().ports.at(server), deadline);
+  if (!addresses) return std::move(addresses).error().context("test cannot connect");
+  auto tcp = platform::connect_any(*addresses, deadline);
+  if (!tcp) return std::move(tcp).error().context("test cannot connect");
+  return platform::start_tls(std::move(tcp).value(), host, trust, deadline);
 }
 
 // Sends `request` and reads until the server ends the stream, `chunk`
 // bytes at most per read.
 std::string exchange(ByteStream& stream, const std::string& request, size_t chunk) {
   const Deadline deadline = in(20s);
-  auto written = stream.write_all(request, deadline);
-  EXPECT_FALSE(written) << written->text;
+  Status written = stream.write_all(request, deadline);
+  EXPECT_TRUE(written.ok()) << written.error().full();
   std::string reply;
   std::string buffer(chunk, '\0');
   for (;;) {
     auto got = stream.read_some(buffer.data(), buffer.size(), deadline);
-    if (auto* error = std::get_if<IoError>(&got)) {
-      ADD_FAILURE() << "read failed: " << error->text;
+    if (!got) {
+      ADD_FAILURE() << "read failed: " << got.error().full();
       return reply;
     }
-    size_t n = std::get<size_t>(got);
+    size_t n = got.value();
     if (n == 0) return reply;
     EXPECT_LE(n, chunk);
     reply.append(buffer.data(), n);
@@ -139,9 +139,8 @@ TEST_F(TlsTest, CarriesHttpBothWaysOverAVerifiedConnection) {
   for (const Case& c : cases) {
     SCOPED_TRACE("host " + c.host + ", reads of " + std::to_string(c.chunk));
     auto connected = connect_to("good", c.host, in(20s));
-    auto* failure = std::get_if<TlsFailure>(&connected);
-    ASSERT_EQ(failure, nullptr) << failure->text;
-    auto& stream = *std::get<std::unique_ptr<ByteStream>>(connected);
+    ASSERT_TRUE(connected.ok()) << connected.error().full();
+    auto& stream = *connected.value();
 
     std::string reply = exchange(stream,
                                  "POST /echo HTTP/1.1\r\nHost: " + c.host +
@@ -159,34 +158,31 @@ TEST_F(TlsTest, RefusesCertificatesThatFailACheck) {
     std::string server;
     std::string host;
     bool trust_test_authority;
-    Kind kind;
-    std::string detail;
+    std::string detail;  // which check failed, in words
   } cases[] = {
-      {"good", "localhost", false, Kind::Untrusted, "untrusted certificate"},
+      {"good", "localhost", false, "untrusted certificate"},
       // The chain is judged before the dates: an unknown authority's expired
       // certificate is untrusted first.
-      {"expired", "localhost", false, Kind::Untrusted, "untrusted certificate"},
-      {"expired", "localhost", true, Kind::Expired, "expired certificate"},
-      {"other", "localhost", true, Kind::NameMismatch,
-       "certificate is not valid for 'localhost'"},
-      {"other", "127.0.0.1", true, Kind::NameMismatch,
-       "certificate is not valid for '127.0.0.1'"},
+      {"expired", "localhost", false, "untrusted certificate"},
+      {"expired", "localhost", true, "expired certificate"},
+      {"other", "localhost", true, "certificate is not valid for 'localhost'"},
+      {"other", "127.0.0.1", true, "certificate is not valid for '127.0.0.1'"},
       // An IP host matches the certificate's IP addresses exactly.
-      {"good", "127.0.0.2", true, Kind::NameMismatch,
-       "certificate is not valid for '127.0.0.2'"},
+      {"good", "127.0.0.2", true, "certificate is not valid for '127.0.0.2'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server + " server as " + c.host +
                  (c.trust_test_authority ? ", test authority trusted" : ""));
     auto connected = connect_to(c.server, c.host, in(20s),
                                 c.trust_test_authority ? with_test_authority() : web_trust());
-    auto* failure = std::get_if<TlsFailure>(&connected);
-    ASSERT_NE(failure, nullptr) << "the handshake succeeded";
-    SCOPED_TRACE("failure: " + failure->text);
-    EXPECT_EQ(failure->kind, c.kind);
-    EXPECT_EQ(failure->detail, c.detail);
-    EXPECT_FALSE(failure->cause.empty());
-    EXPECT_EQ(failure->text, failure->detail + ": " + failure->cause);
+    ASSERT_FALSE(connected.ok()) << "the handshake succeeded";
+    const BridgeError& failure = connected.error();
+    SCOPED_TRACE("failure: " + failure.full());
+    EXPECT_FALSE(failure.timed_out());
+    EXPECT_EQ(failure.outermost(), c.detail);
+    // Which check failed, then why.
+    ASSERT_EQ(failure.chain().size(), 2u);
+    EXPECT_FALSE(failure.chain()[1].empty());
   }
 }
 
@@ -199,34 +195,34 @@ TEST_F(TlsTest, IgnoresAuthoritiesThatOnlyTheSystemTrusts) {
   ASSERT_TRUE(os_root.system_trusts_it()) << "the system's own store did not take the authority";
 
   auto connected = connect_to("good", "localhost", in(20s), web_trust());
-  auto* failure = std::get_if<TlsFailure>(&connected);
-  ASSERT_NE(failure, nullptr) << "the handshake trusted the system's store";
-  EXPECT_EQ(failure->kind, Kind::Untrusted) << failure->text;
+  ASSERT_FALSE(connected.ok()) << "the handshake trusted the system's store";
+  EXPECT_EQ(connected.error().outermost(), "untrusted certificate") << connected.error().full();
 }
 
 TEST_F(TlsTest, HandshakeFailuresSayWhatHappened) {
   struct Case {
     std::string server;
     std::chrono::milliseconds limit;
-    Kind kind;
+    bool timed_out;
     std::string detail;
   } cases[] = {
-      {"plain", 20s, Kind::Handshake, "TLS handshake failed"},
+      {"plain", 20s, false, "TLS handshake failed"},
       // TLS 1.2 is the oldest version spoken.
-      {"old", 20s, Kind::Handshake, "TLS handshake failed"},
-      {"silent", 500ms, Kind::TimedOut, "timed out during TLS handshake"},
+      {"old", 20s, false, "TLS handshake failed"},
+      {"silent", 500ms, true, "timed out during TLS handshake"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server + " server");
     const Deadline deadline = in(c.limit);
     auto connected = connect_to(c.server, "localhost", deadline);
-    auto* failure = std::get_if<TlsFailure>(&connected);
-    ASSERT_NE(failure, nullptr) << "the handshake succeeded";
-    SCOPED_TRACE("failure: " + failure->text);
-    EXPECT_EQ(failure->kind, c.kind);
-    EXPECT_EQ(failure->detail, c.detail);
-    if (c.kind != Kind::TimedOut) {
-      EXPECT_FALSE(failure->cause.empty());
+    ASSERT_FALSE(connected.ok()) << "the handshake succeeded";
+    const BridgeError& failure = connected.error();
+    SCOPED_TRACE("failure: " + failure.full());
+    EXPECT_EQ(failure.timed_out(), c.timed_out);
+    EXPECT_EQ(failure.outermost(), c.detail);
+    if (!c.timed_out) {
+      ASSERT_EQ(failure.chain().size(), 2u);
+      EXPECT_FALSE(failure.chain()[1].empty());
     }
     // The handshake never outlasts its deadline by more than a moment.
     EXPECT_LT(Clock::now() - deadline, 2s);
@@ -238,7 +234,7 @@ TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
   HttpRequest request{"POST", base + "/echo", {}, std::string("{\"jsonrpc\":\"2.0\"}")};
   HttpOptions options;
   options.timeout = 20s;
-  options.connector = socket_connector(with_test_authority());
+  options.connector = tcp_tls_connector(with_test_authority());
   auto result = http_call(request, options);
   auto* error = std::get_if<TransportError>(&result);
   ASSERT_EQ(error, nullptr) << error->text();
@@ -273,7 +269,7 @@ TEST_F(TlsTest, RedirectsCrossBetweenHttpAndHttpsWithoutTheToken) {
     request.set_header("Content-Type", "application/json");
     HttpOptions options;
     options.timeout = 20s;
-    options.connector = socket_connector(with_test_authority());
+    options.connector = tcp_tls_connector(with_test_authority());
     auto result = http_call(request, options);
     auto* error = std::get_if<TransportError>(&result);
     ASSERT_EQ(error, nullptr) << error->text();

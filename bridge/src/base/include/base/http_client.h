@@ -49,17 +49,19 @@ struct HttpRequest {
 using Connector = std::function<std::variant<std::unique_ptr<ByteStream>, TransportError>(
     const Url& url, Deadline connect_deadline, Deadline exchange_deadline)>;
 
-// The platform's TCP sockets and tls_connect(), trusting the roots of `trust`
-// for https; the context must outlive the connector.
-Connector socket_connector(const platform::TrustContext& trust);
-// The default connector: socket_connector() with the built-in web roots.
-Connector socket_connector();
+// The system's connections: the host name resolved and each address tried
+// over TCP (platform/socket.h), then for https a TLS handshake trusting the
+// roots of `trust` (platform::start_tls()); the context must outlive the
+// connector.
+Connector tcp_tls_connector(const platform::TrustContext& trust);
+// The default connector: tcp_tls_connector() with the built-in web roots.
+Connector tcp_tls_connector();
 
 struct HttpOptions {
   std::chrono::milliseconds timeout;  // the whole exchange, fixed when the call starts
   std::chrono::milliseconds connect_timeout = CONNECT_TIMEOUT;
   int max_redirects = MAX_REDIRECTS;
-  Connector connector;  // empty: socket_connector()
+  Connector connector;  // empty: tcp_tls_connector()
 };
 
 class HttpResponse {
@@ -83,13 +85,14 @@ class HttpResponse {
 
  private:
   friend class HttpExchange;
-  struct Body;
-  HttpResponse(int status, std::string url, std::string first_url, std::unique_ptr<Body> body);
+  struct Connection;  // the open connection and the parser reading from it
+  HttpResponse(int status, std::string url, std::string first_url,
+               std::unique_ptr<Connection> connection);
 
   int status_ = 0;
   std::string url_;
   std::string first_url_;  // empty unless a redirect was followed
-  std::unique_ptr<Body> body_;
+  std::unique_ptr<Connection> connection_;
 };
 
 // Sends `request` and reads the response head, following redirects. Every

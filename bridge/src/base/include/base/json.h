@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/error.h"
+
 namespace zandrel::json {
 
 class Value;
@@ -60,26 +62,12 @@ class Value {
   Storage v_;
 };
 
-// Where and why reading stopped. `line` counts from 1; `column` counts the
-// bytes of that line up to the point where the problem was detected, the
-// offending byte included where there is one (0 for an empty text).
-struct ParseError {
-  std::string description;  // e.g. "expected `,` or `}`"
-  size_t line = 0;
-  size_t column = 0;
-
-  // "{description} at line {line} column {column}"
-  std::string to_string() const;
-};
-
-// A parsed value or the first problem found.
-struct ParseResult {
-  std::variant<Value, ParseError> v;
-  bool ok() const { return v.index() == 0; }
-  const Value& value() const { return std::get<0>(v); }
-  Value& value() { return std::get<0>(v); }
-  const ParseError& error() const { return std::get<1>(v); }
-};
+// A parsed value, or where and why reading stopped, as one message:
+// "{description} at line {line} column {column}", e.g. "expected `,` or `}`
+// at line 1 column 7". `line` counts from 1; `column` counts the bytes of that
+// line up to the point where the problem was detected, the offending byte
+// included where there is one (0 for an empty text).
+using ParseResult = Result<Value>;
 
 // Parses `text` as one JSON document; whitespace may surround it, nothing
 // else may follow ("trailing characters").

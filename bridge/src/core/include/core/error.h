@@ -2,6 +2,9 @@
 // messages, outermost first. Each layer that passes an error outwards may put
 // its own context in front; nobody overwrites a cause.
 //
+// One fact about a failure is told apart in code: whether a deadline passed
+// first (ErrorKind::TimedOut). Everything else a caller needs is in the words.
+//
 // Result<T>: a value or a BridgeError, returned instead of out-parameters.
 #pragma once
 
@@ -13,9 +16,16 @@
 
 namespace zandrel {
 
+enum class ErrorKind {
+  Failed,    // any failure but the one below
+  TimedOut,  // the deadline of the operation passed first
+};
+
 class BridgeError {
  public:
-  explicit BridgeError(std::string message) { chain_.push_back(std::move(message)); }
+  explicit BridgeError(std::string message, ErrorKind kind = ErrorKind::Failed) : kind_(kind) {
+    chain_.push_back(std::move(message));
+  }
 
   // Returns this error with `message` as its new outermost message.
   [[nodiscard]] BridgeError context(std::string message) && {
@@ -41,8 +51,13 @@ class BridgeError {
 
   const std::vector<std::string>& chain() const { return chain_; }
 
+  // Kept through context() and caused_by().
+  ErrorKind kind() const { return kind_; }
+  bool timed_out() const { return kind_ == ErrorKind::TimedOut; }
+
  private:
   std::vector<std::string> chain_;  // never empty
+  ErrorKind kind_;
 };
 
 template <class T>

@@ -5,38 +5,30 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <variant>
+
+#include "core/error.h"
 
 namespace zandrel {
 
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
-struct IoError {
-  enum class Kind {
-    TimedOut,  // the deadline passed
-    Os,        // a system call failed; text is os_error_text()
-    Tls,       // the TLS layer failed; text says which check or step
-  };
-  Kind kind = Kind::Os;
-  std::string text;
-};
+// The failure of an operation whose deadline passed first.
+inline BridgeError deadline_passed() { return BridgeError("deadline passed", ErrorKind::TimedOut); }
 
 class ByteStream {
  public:
   virtual ~ByteStream() = default;
 
-  // Writes every byte of `data`, or fails; fails with TimedOut when the
-  // deadline passes first.
-  virtual std::optional<IoError> write_all(std::string_view data, Deadline deadline) = 0;
+  // Writes every byte of `data`, or fails with the system's or the TLS
+  // layer's text; a failure of kind TimedOut when the deadline passes first.
+  virtual Status write_all(std::string_view data, Deadline deadline) = 0;
 
   // Reads at least one and at most `size` bytes into `buffer`; 0 means the
-  // peer ended the stream. Fails with TimedOut when the deadline passes first.
-  virtual std::variant<size_t, IoError> read_some(char* buffer, size_t size,
-                                                  Deadline deadline) = 0;
+  // peer ended the stream. A failure of kind TimedOut when the deadline
+  // passes first.
+  virtual Result<size_t> read_some(char* buffer, size_t size, Deadline deadline) = 0;
 };
 
 }  // namespace zandrel

@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "core/error.h"
 
 namespace zandrel::platform {
 
@@ -65,11 +66,6 @@ class SecretBytes {
   size_t size_ = 0;
 };
 
-// Why a store operation failed, as one message.
-struct StoreFailure {
-  std::string text;
-};
-
 // A file path as the system opens it (UTF-16 on Windows), with its UTF-8
 // form for messages, where an unpaired surrogate shows as U+FFFD. Keeping
 // the system's own form means a folder the system names is opened exactly as
@@ -103,12 +99,12 @@ std::optional<StorePath> roaming_app_data_folder();
 // writing and deletion so that the application may rewrite or replace it
 // meanwhile. On failure the error is the system's text for the failure,
 // "{system message} (os error {code})".
-std::variant<SecretBytes, StoreFailure> read_whole_file(const StorePath& path);
+Result<SecretBytes> read_whole_file(const StorePath& path);
 
 // Undoes the current user's data protection of `blob` (no extra entropy, no
 // prompt). Fails with "CryptUnprotectData failed (LastError={code})" or
 // "CryptUnprotectData returned null buffer". The plaintext never stays in
 // memory the bridge does not own and clear.
-std::variant<SecretBytes, StoreFailure> unprotect(std::string_view blob);
+Result<SecretBytes> unprotect(std::string_view blob);
 
 }  // namespace zandrel::platform

@@ -1,5 +1,6 @@
-// TCP connections for the HTTP client: name resolution, the connect loop over
-// every resolved address, and a ByteStream over the connected socket.
+// TCP connections for the HTTP client, in two steps so that the caller knows
+// which one failed: name resolution, then the connect loop over every
+// resolved address, which yields a ByteStream over the connected socket.
 //
 // The socket stays non-blocking; every operation waits with poll for the time
 // left before its deadline, so no operation can outlast the exchange.
@@ -8,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 
+#include "core/error.h"
 #include "platform/byte_stream.h"
 
 namespace zandrel::platform {
@@ -17,29 +18,38 @@ namespace zandrel::platform {
 // The resolver's "error" when it has not answered by the deadline.
 inline constexpr const char* RESOLVE_TIMED_OUT = "name resolution timed out";
 
-struct ConnectFailure {
-  enum class Kind {
-    Resolve,    // the resolver failed or did not answer in time; text is its
-                // error, or RESOLVE_TIMED_OUT
-    NoAddress,  // the name resolved to no address
-    Connect,    // every address failed; text is the last failure's os_error_text()
-  };
-  Kind kind = Kind::Connect;
-  std::string text;
+// The addresses a name resolved to, in the resolver's order: the system's
+// list (addrinfo on POSIX, ADDRINFOW on Windows), owned and freed with the
+// function it came with. Move-only.
+class AddressList {
+ public:
+  AddressList() = default;
+  AddressList(void* list, void (*free_list)(void*)) : list_(list, free_list) {}
+
+  // True when the name resolved to no address at all.
+  bool empty() const { return !list_; }
+  // The system's list; null when empty().
+  void* system_list() const { return list_.get(); }
+
+ private:
+  std::unique_ptr<void, void (*)(void*)> list_{nullptr, nullptr};
 };
 
-// Resolves `host` (a name or an IP literal without brackets) and connects to
-// each address in turn until one accepts. Resolution counts against
-// `deadline` too: the system's resolver has no time limit of its own, so it
-// runs on a thread of its own (deadline_call.h) that is left behind when the
-// deadline passes first, and the connection fails with RESOLVE_TIMED_OUT.
-// With several addresses each attempt may use at most half of the time still
-// left before `deadline`, so that a silent first address cannot starve the
-// others; a single address may use all of it. An attempt that runs out of
-// time fails with the system's time-out error. The connected socket has
-// no-delay on.
-std::variant<std::unique_ptr<ByteStream>, ConnectFailure> connect_tcp(const std::string& host,
-                                                                      uint16_t port,
-                                                                      Deadline deadline);
+// Resolves `host` (a name or an IP literal without brackets) for `port`. An
+// IP literal is converted at once. For a name, the system's resolver has no
+// time limit of its own, so it runs on a thread of its own (deadline_call.h)
+// that is left behind when `deadline` passes first; then the failure is
+// RESOLVE_TIMED_OUT, of kind TimedOut. Otherwise a failure is the resolver's
+// error.
+Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline deadline);
+
+// Connects to each address in turn until one accepts. With several
+// addresses each attempt may use at most half of the time still left before
+// `deadline`, so that a silent first address cannot starve the others; a
+// single address may use all of it. An attempt that runs out of time fails
+// with the system's time-out error. Fails with the last attempt's
+// os_error_text(). The connected socket has no-delay on.
+// REQUIRES: !addresses.empty()
+Result<std::unique_ptr<ByteStream>> connect_any(const AddressList& addresses, Deadline deadline);
 
 }  // namespace zandrel::platform

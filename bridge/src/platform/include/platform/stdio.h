@@ -5,11 +5,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string_view>
-#include <variant>
 
-#include "platform/byte_stream.h"
+#include "core/error.h"
 
 namespace zandrel::platform {
 
@@ -18,15 +16,15 @@ class InputSource {
   virtual ~InputSource() = default;
   // Reads at most `size` bytes; 0 means the input has ended. An interrupted
   // read is retried inside.
-  virtual std::variant<size_t, IoError> read(char* buffer, size_t size) = 0;
+  virtual Result<size_t> read(char* buffer, size_t size) = 0;
 };
 
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
   // Queues `data`; it reaches the reader at the latest with flush().
-  virtual std::optional<IoError> write(std::string_view data) = 0;
-  virtual std::optional<IoError> flush() = 0;
+  virtual Status write(std::string_view data) = 0;
+  virtual Status flush() = 0;
 };
 
 // Standard input. A process without one reads as ended input. When it is an

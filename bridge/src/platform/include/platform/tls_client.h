@@ -14,46 +14,29 @@
 #include <span>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "core/error.h"
 #include "platform/byte_stream.h"
 
 namespace zandrel::platform {
 
-struct TlsFailure {
-  enum class Kind {
-    Untrusted,     // the chain does not end at a trusted root
-    NameMismatch,  // the certificate is not for the host
-    Expired,       // the certificate (or one in its chain) is out of its validity period
-    Handshake,     // the TLS exchange itself failed (no TLS peer, no common version...)
-    TimedOut,      // the deadline passed during the handshake
-    Io,            // the underlying stream failed
-  };
-  Kind kind = Kind::Handshake;
-  // The whole line, "{detail}: {cause}" (or the detail alone): says which
-  // failure it is, then why.
-  std::string text;
-  // Which failure it is, in words: "untrusted certificate", "expired
-  // certificate", "certificate is not valid for 'host'", "TLS handshake failed"...
-  std::string detail;
-  // The underlying error alone (the TLS library's or the system's text, or
-  // the stream's error); empty when there is none.
-  std::string cause;
-};
-
-// A failure from its parts: `text` is "{what}: {cause}", or `what` alone
-// when there is no cause.
-inline TlsFailure tls_failure(TlsFailure::Kind kind, std::string what, std::string cause) {
-  std::string text = cause.empty() ? what : what + ": " + cause;
-  return TlsFailure{kind, std::move(text), std::move(what), std::move(cause)};
+// A TLS failure is a BridgeError whose outermost message says which check or
+// step failed, in words ("untrusted certificate", "expired certificate",
+// "certificate not yet valid", "certificate is not valid for '{host}'",
+// "TLS handshake failed", "TLS setup failed", "timed out during TLS
+// handshake"...), followed by the underlying cause (the TLS library's or the
+// system's text, or the stream's error) when there is one. A handshake that
+// runs out of time is of kind TimedOut.
+inline BridgeError tls_failure(std::string what, std::string cause) {
+  BridgeError error(std::move(what));
+  if (cause.empty()) return error;
+  return std::move(error).caused_by(std::move(cause));
 }
 
 // The failure for a transport error met during the handshake.
-inline TlsFailure tls_stream_failure(const IoError& error) {
-  if (error.kind == IoError::Kind::TimedOut) {
-    return tls_failure(TlsFailure::Kind::TimedOut, "timed out during TLS handshake", error.text);
-  }
-  return tls_failure(TlsFailure::Kind::Io, "TLS handshake", error.text);
+inline BridgeError tls_stream_failure(BridgeError error) {
+  if (error.timed_out()) return BridgeError("timed out during TLS handshake", ErrorKind::TimedOut);
+  return std::move(error).context("TLS handshake");
 }
 
 // A root certificate, DER encoded.
@@ -77,21 +60,21 @@ class TrustContext {
   struct Ready;  // what the back-end keeps; defined by each implementation
   const Ready* ready() const { return ready_.get(); }
   // Why the context could not be made; meaningful when ready() is null.
-  const TlsFailure& setup_failure() const { return setup_failure_; }
+  const BridgeError& setup_failure() const { return setup_failure_; }
 
  private:
   std::unique_ptr<Ready> ready_;
-  TlsFailure setup_failure_;
+  BridgeError setup_failure_{"TLS setup failed"};
 };
 
-// Runs the client handshake for `host` over `transport`, trusting exactly the
-// roots of `trust`; every read and write is bounded by `deadline`. On success
-// the returned stream owns `transport` and its reads and writes are bounded
-// by the deadlines handed to them. A read returns 0 when the peer closes the
-// TLS session or the stream.
-// REQUIRES: `host` without IPv6 brackets.
-std::variant<std::unique_ptr<ByteStream>, TlsFailure> tls_client_connect(
-    std::unique_ptr<ByteStream> transport, const std::string& host, const TrustContext& trust,
-    Deadline deadline);
+// Starts TLS over the connected `transport`: runs the client handshake for
+// `host`, trusting exactly the roots of `trust`; every read and write is
+// bounded by `deadline`. On success the returned stream owns `transport` and
+// its reads and writes are bounded by the deadlines handed to them. A read
+// returns 0 when the peer closes the TLS session or the stream.
+// REQUIRES: `host` without IPv6 brackets (Url::host_for_connect()).
+Result<std::unique_ptr<ByteStream>> start_tls(std::unique_ptr<ByteStream> transport,
+                                              const std::string& host,
+                                              const TrustContext& trust, Deadline deadline);
 
 }  // namespace zandrel::platform

@@ -1,0 +1,70 @@
+// What both systems' socket files share: waiting out a deadline, running
+// the resolver under one, and how a host's addresses are tried. Private to
+// the platform's socket files.
+#pragma once
+
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "platform/deadline_call.h"
+#include "platform/os_error.h"
+#include "platform/socket.h"
+
+namespace zandrel::platform {
+
+// Milliseconds left before `deadline`, rounded up so that a wait never ends
+// just before the deadline and spins; 0 when it has passed.
+inline int millis_until(Deadline deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// Runs `resolve_blocking()`, which returns Result<AddressList>, on a thread
+// of its own and waits for it until `deadline` (see resolve()).
+template <typename ResolveBlocking>
+Result<AddressList> resolve_until(Deadline deadline, ResolveBlocking resolve_blocking) {
+  auto answer = call_until<Result<AddressList>>(deadline, std::move(resolve_blocking));
+  if (std::holds_alternative<DeadlinePassed>(answer)) {
+    return BridgeError(RESOLVE_TIMED_OUT, ErrorKind::TimedOut);
+  }
+  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
+    return BridgeError(not_started->text);
+  }
+  return std::get<Result<AddressList>>(std::move(answer));
+}
+
+// One address's attempt: the connected stream, or the system's error code.
+using ConnectAttempt = std::variant<std::unique_ptr<ByteStream>, int>;
+
+// Tries the resolver's `list` (an addrinfo-style list linked by ai_next) in
+// order until one address connects. With more than one address, each attempt
+// may use half the time left, so that one silent address leaves time for the
+// next. `connect_one(address, attempt_deadline)` returns the connected stream
+// or the system's error code; the last code is the failure's text.
+template <typename Address, typename ConnectOne>
+Result<std::unique_ptr<ByteStream>> connect_each_address(const Address* list, Deadline deadline,
+                                                         ConnectOne connect_one) {
+  const bool several = list != nullptr && list->ai_next != nullptr;
+  int last_error = 0;
+  for (const Address* ai = list; ai != nullptr; ai = ai->ai_next) {
+    Deadline attempt_deadline = deadline;
+    if (several) {
+      const auto left = deadline - Clock::now();
+      if (left > Clock::duration::zero()) attempt_deadline = Clock::now() + left / 2;
+    }
+    ConnectAttempt result = connect_one(*ai, attempt_deadline);
+    if (auto* stream = std::get_if<std::unique_ptr<ByteStream>>(&result)) {
+      return std::move(*stream);
+    }
+    last_error = std::get<int>(result);
+  }
+  if (list == nullptr) return BridgeError("no address to connect to");
+  return BridgeError(os_error_text(last_error));
+}
+
+}  // namespace zandrel::platform
