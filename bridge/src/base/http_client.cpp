@@ -59,20 +59,15 @@ TransportError io_failure(const IoError& error, const char* timed_out_text) {
 }
 
 // A parse failure of the response head: the status line or a header field.
-TransportError head_failure(const beast::error_code& ec, std::string_view unparsed) {
-  if (ec == http::error::bad_version || ec == http::error::bad_status ||
-      ec == http::error::bad_reason) {
-    return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
-  }
-  if (ec == http::error::bad_line_ending) {
-    // Which line ended badly decides whether the status line or a header is at fault.
-    const size_t lf = unparsed.find('\n');
-    if (lf == std::string_view::npos || lf == 0 || unparsed[lf - 1] != '\r') {
-      return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
-    }
-  }
+// The parser takes nothing of a head before its status line is complete and
+// valid, so once it has taken any byte of this head (`status_line_read`),
+// the fault lies in a header.
+TransportError head_failure(const beast::error_code& ec, bool status_line_read) {
   if (ec == http::error::header_limit) {
     return TransportError{TransportKind::BadHeader, {}, "response head too large", {}};
+  }
+  if (!status_line_read) {
+    return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
   }
   return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
 }
@@ -126,14 +121,37 @@ struct HttpResponse::Body {
   // on the same stream, and a parser reads only one message.
   std::optional<http::response_parser<http::string_body>> parser;
   std::string pending;  // bytes received but not yet parsed
+  // Every byte received for the head being read, whether parsed or not.
+  std::string head;
+  bool status_line_read = false;  // the parser has taken part of this head
   Deadline deadline;
 
   void start_head() {
     parser.emplace();
     parser->header_limit(kHeadLimit);
     parser->body_limit(boost::none);
+    head = pending;
+    status_line_read = false;
   }
 };
+
+namespace {
+
+// Why the stream ended inside a head. Once it has had part of a head, the
+// parser waits for the blank line that ends it before it looks further, so a
+// head that is malformed and never ends would otherwise show as a cut
+// connection or not, depending on how its bytes were split into reads; a
+// fresh parser given the whole head at once finds the fault wherever it is.
+TransportError head_cut_short(std::string_view head) {
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(kHeadLimit);
+  beast::error_code ec;
+  const size_t used = parser.put(boost::asio::buffer(head.data(), head.size()), ec);
+  if (ec && ec != http::error::need_more) return head_failure(ec, used > 0);
+  return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+}
+
+}  // namespace
 
 HttpResponse::HttpResponse(int status, std::string url, std::string first_url,
                            std::unique_ptr<Body> body)
@@ -317,7 +335,8 @@ class HttpExchange {
       if (!b.pending.empty()) {
         beast::error_code ec;
         const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
-        if (ec && ec != http::error::need_more) return head_failure(ec, b.pending);
+        b.status_line_read = b.status_line_read || used > 0;
+        if (ec && ec != http::error::need_more) return head_failure(ec, b.status_line_read);
         b.pending.erase(0, used);
         if (b.parser->is_header_done()) {
           const int status = b.parser->get().result_int();
@@ -329,8 +348,9 @@ class HttpExchange {
       auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
       if (auto* error = std::get_if<IoError>(&read)) return io_failure(*error, "timed out reading response");
       const size_t n = std::get<size_t>(read);
-      if (n == 0) return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+      if (n == 0) return head_cut_short(b.head);
       b.pending.append(buffer, n);
+      b.head.append(buffer, n);
     }
   }
 

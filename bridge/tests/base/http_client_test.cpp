@@ -261,16 +261,24 @@ TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
       {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nX: " + std::string(200 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      // A bad line ending is the status line's fault only on the status line.
+      {"HTTP/1.1 200 OK\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 200 OK\rX\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 302 Found\r\nLocation: /x\r\xff\xff\xff\nA: b\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nA: b\r\nC: d\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
       {"HTTP/1.1 200 OK\r\nContent-Le", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply.substr(0, 60));
-    Connections conns({{c.reply}});
-    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-    EXPECT_EQ(std::get<TransportError>(result).text().rfind(c.prefix, 0), 0u)
-        << std::get<TransportError>(result).text();
+    // However the head is split into reads, the same part of it is at fault.
+    for (size_t piece : {SIZE_MAX, size_t{1}, size_t{2}, size_t{7}}) {
+      SCOPED_TRACE(c.reply.substr(0, 60) + " in pieces of " + std::to_string(piece));
+      Connections conns({{c.reply, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+      EXPECT_EQ(std::get<TransportError>(result).text().rfind(c.prefix, 0), 0u)
+          << std::get<TransportError>(result).text();
+    }
   }
 }
 
