@@ -21,6 +21,8 @@ namespace {
 // The largest response head accepted; a longer one is a malformed response.
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
 constexpr size_t kReadChunk = 16 * 1024;
+// The shortest end of a chunked body: "0\r\n\r\n".
+constexpr size_t kShortestChunkedEnd = 5;
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -170,13 +172,22 @@ Result<std::string> HttpResponse::read_body() {
   Body& b = *body_;
   b.parser->eager(true);
   char buffer[kReadChunk];
+  // Once the parser has asked for more, the bytes it left are handed to it
+  // again only when there are enough of them to end a chunked body. Fewer
+  // cannot end it, and the parser (Boost 1.81) asserts when it is given the
+  // rest of a last chunk, "0\r\n", with fewer than five bytes in all.
+  bool wants_more = false;
   while (!b.parser->is_done()) {
-    if (!b.pending.empty()) {
+    if (!b.pending.empty() && !(wants_more && b.pending.size() < kShortestChunkedEnd)) {
       beast::error_code ec;
       const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
       b.pending.erase(0, used);
       if (ec && ec != http::error::need_more) return BridgeError(ec.message());
-      if (!ec && used > 0) continue;
+      if (!ec && used > 0) {
+        wants_more = false;
+        continue;
+      }
+      wants_more = true;
     }
     auto read = b.stream->read_some(buffer, sizeof buffer, b.deadline);
     if (auto* error = std::get_if<IoError>(&read)) {

@@ -201,6 +201,8 @@ TEST(HttpClientResponse, ReadsEveryBodyFramingInAnySplit) {
   const Case cases[] = {
       {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello"},
       {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello"},
+      {"chunked, empty", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", ""},
+      {"chunked, empty, trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: y\r\n\r\n", ""},
       {"close-delimited", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", "hello"},
       {"http/1.0 close-delimited", "HTTP/1.0 200 OK\r\n\r\nhello", "hello"},
       {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
