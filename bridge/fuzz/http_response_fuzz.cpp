@@ -20,6 +20,8 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+constexpr char kToken[] = "t0ken";
+
 // What one exchange came to, in a form two runs can be compared by.
 struct Outcome {
   std::string transport_error;  // empty when a response came
@@ -33,7 +35,7 @@ struct Outcome {
 Outcome exchange(const zandrel::fuzz::SplitInput& input) {
   using namespace zandrel;
   HttpRequest request{"POST", "http://127.0.0.1:9721/api/v1/mcp", {}, "{\"id\":1}"};
-  request.set_header("Authorization", "Bearer t0ken");
+  request.set_header("Authorization", std::string("Bearer ") + kToken);
   request.set_header("Content-Type", "application/json");
   HttpOptions options;
   options.timeout = std::chrono::seconds(30);
@@ -48,8 +50,10 @@ Outcome exchange(const zandrel::fuzz::SplitInput& input) {
   if (auto* error = std::get_if<TransportError>(&result)) {
     outcome.transport_error = error->text();
     check(!outcome.transport_error.empty());
-    // The token is never part of a failure's text.
-    check(outcome.transport_error.find("t0ken") == std::string::npos);
+    // The token is never part of a failure's text, unless the server wrote
+    // it there itself.
+    check(outcome.transport_error.find(kToken) == std::string::npos ||
+          input.content().find(kToken) != std::string_view::npos);
     return outcome;
   }
   HttpResponse& response = std::get<HttpResponse>(result);
