@@ -21,8 +21,6 @@ namespace {
 // The largest response head accepted; a longer one is a malformed response.
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
 constexpr size_t kReadChunk = 16 * 1024;
-// The shortest end of a chunked body: "0\r\n\r\n".
-constexpr size_t kShortestChunkedEnd = 5;
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -172,13 +170,15 @@ Result<std::string> HttpResponse::read_body() {
   Body& b = *body_;
   b.parser->eager(true);
   char buffer[kReadChunk];
-  // Once the parser has asked for more, the bytes it left are handed to it
-  // again only when there are enough of them to end a chunked body. Fewer
-  // cannot end it, and the parser (Boost 1.81) asserts when it is given the
-  // rest of a last chunk, "0\r\n", with fewer than five bytes in all.
+  // The parser (Boost 1.81) asserts when, having asked for more after the
+  // last chunk "0\r\n" alone, it is given just one byte more. One byte
+  // there can neither end the body nor make it malformed, so it waits for
+  // the next.
   bool wants_more = false;
   while (!b.parser->is_done()) {
-    if (!b.pending.empty() && !(wants_more && b.pending.size() < kShortestChunkedEnd)) {
+    const bool last_chunk_and_one_byte =
+        wants_more && b.pending.size() == 4 && b.pending.starts_with("0\r\n");
+    if (!b.pending.empty() && !last_chunk_and_one_byte) {
       beast::error_code ec;
       const size_t used = b.parser->put(boost::asio::buffer(b.pending), ec);
       b.pending.erase(0, used);

@@ -249,6 +249,30 @@ TEST(HttpClientResponse, TruncatedBodiesFailToRead) {
   }
 }
 
+TEST(HttpClientResponse, MalformedChunkedBodiesFailTheSameInAnySplit) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"3\r\na\n0\r\n\r\n", "bad chunk"},
+      {"3\r\nabc\r\n\r\n", "bad chunk"},
+      {"x\r\n", "bad chunk"},
+      {"0\r\nX\r\n\r\n", "bad field"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {SIZE_MAX, size_t{1}, size_t{2}, size_t{7}}) {
+      SCOPED_TRACE(c.body + " in pieces of " + std::to_string(piece));
+      Connections conns({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+      auto body = std::get<HttpResponse>(result).read_body();
+      ASSERT_FALSE(body.ok());
+      EXPECT_EQ(body.error().full(), c.error);
+    }
+  }
+}
+
 TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
   struct Case {
     std::string reply;
