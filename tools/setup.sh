@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 libgnutls30 xvfb xauth x11-apps x11-utils imagemagick
   libboost1.81-dev libssl-dev librust-url-dev openssl
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

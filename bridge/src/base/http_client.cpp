@@ -58,22 +58,31 @@ TransportError io_failure(const BridgeError& error, const char* timed_out_text) 
 }
 
 // A parse failure of the response head: the status line or a header field.
-TransportError head_failure(const beast::error_code& ec, std::string_view unparsed) {
-  if (ec == http::error::bad_version || ec == http::error::bad_status ||
-      ec == http::error::bad_reason) {
-    return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
-  }
-  if (ec == http::error::bad_line_ending) {
-    // Which line ended badly decides whether the status line or a header is at fault.
-    const size_t lf = unparsed.find('\n');
-    if (lf == std::string_view::npos || lf == 0 || unparsed[lf - 1] != '\r') {
-      return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
-    }
-  }
+// The parser takes nothing of a head before its status line is complete and
+// valid, so once it has taken any byte of this head (`head_bytes_taken`),
+// the fault lies in a header.
+TransportError head_failure(const beast::error_code& ec, bool head_bytes_taken) {
   if (ec == http::error::header_limit) {
     return TransportError{TransportKind::BadHeader, {}, "response head too large", {}};
   }
+  if (!head_bytes_taken) {
+    return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
+  }
   return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
+}
+
+// Why the stream ended inside a head. Once it has had part of a head, the
+// parser waits for the blank line that ends it before it looks further, so a
+// head that is malformed and never ends would otherwise show as a cut
+// connection or not, depending on how its bytes were split into reads; a
+// fresh parser given the whole head at once finds the fault wherever it is.
+TransportError head_cut_short(std::string_view head) {
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(kHeadLimit);
+  beast::error_code ec;
+  const size_t used = parser.put(boost::asio::buffer(head.data(), head.size()), ec);
+  if (ec && ec != http::error::need_more) return head_failure(ec, used > 0);
+  return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
 }
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
@@ -128,11 +137,34 @@ struct HttpResponse::Connection {
   std::string pending;  // bytes received but not yet parsed
   Deadline deadline;
   beast::error_code refusal;  // why the parser refused the bytes at the front of `pending`
+  // While a head is read: every byte received for it, parsed or not, and
+  // whether the parser has taken any of them.
+  bool reading_head = false;
+  std::string head;
+  bool head_bytes_taken = false;
+  bool parser_wants_more = false;  // the last bytes offered were not enough
 
   void start_head() {
     parser.emplace();
     parser->header_limit(kHeadLimit);
     parser->body_limit(boost::none);
+    reading_head = true;
+    head = pending;
+    head_bytes_taken = false;
+  }
+
+  void end_head() {
+    reading_head = false;
+    head.clear();
+  }
+
+  // The parser (Boost 1.81) asserts when, having asked for more after the
+  // last chunk "0\r\n" alone, it is given just one byte more. One byte
+  // there can neither end the body nor make it malformed, so it waits for
+  // the next.
+  bool holds_last_chunk_and_one_byte() const {
+    return !reading_head && parser_wants_more && pending.size() == 4 &&
+           pending.starts_with("0\r\n");
   }
 
   // Feeds the parser with what has come and what comes from the stream until
@@ -146,20 +178,23 @@ struct HttpResponse::Connection {
     char buffer[kReadChunk];
     for (;;) {
       if (ready()) return true;
-      if (!pending.empty()) {
+      if (!pending.empty() && !holds_last_chunk_and_one_byte()) {
         beast::error_code ec;
         const size_t used = parser->put(boost::asio::buffer(pending), ec);
+        head_bytes_taken = head_bytes_taken || used > 0;
         if (ec && ec != http::error::need_more) {
           refusal = ec;
           return BridgeError(ec.message());
         }
         pending.erase(0, used);
+        parser_wants_more = used == 0;
         if (used > 0) continue;
       }
       auto read = stream->read_some(buffer, sizeof buffer, deadline);
       if (!read) return std::move(read).error();
       if (read.value() == 0) return false;
       pending.append(buffer, read.value());
+      if (reading_head) head.append(buffer, read.value());
     }
   }
 };
@@ -334,11 +369,14 @@ class HttpExchange {
     c.start_head();
     for (;;) {
       auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
-      if (!fed && c.refusal) return head_failure(c.refusal, c.pending);
+      if (!fed && c.refusal) return head_failure(c.refusal, c.head_bytes_taken);
       if (!fed) return io_failure(fed.error(), "timed out reading response");
-      if (!fed.value()) return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+      if (!fed.value()) return head_cut_short(c.head);
       const int status = c.parser->get().result_int();
-      if (status / 100 != 1 || status == 101) return std::nullopt;
+      if (status / 100 != 1 || status == 101) {
+        c.end_head();
+        return std::nullopt;
+      }
       c.start_head();
     }
   }

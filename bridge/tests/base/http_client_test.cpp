@@ -202,6 +202,8 @@ TEST(HttpClientResponse, ReadsEveryBodyFramingInAnySplit) {
   const Case cases[] = {
       {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello"},
       {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello"},
+      {"chunked, empty", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", ""},
+      {"chunked, empty, trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: y\r\n\r\n", ""},
       {"close-delimited", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", "hello"},
       {"http/1.0 close-delimited", "HTTP/1.0 200 OK\r\n\r\nhello", "hello"},
       {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
@@ -248,6 +250,30 @@ TEST(HttpClientResponse, TruncatedBodiesFailToRead) {
   }
 }
 
+TEST(HttpClientResponse, MalformedChunkedBodiesFailTheSameInAnySplit) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"3\r\na\n0\r\n\r\n", "bad chunk"},
+      {"3\r\nabc\r\n\r\n", "bad chunk"},
+      {"x\r\n", "bad chunk"},
+      {"0\r\nX\r\n\r\n", "bad field"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {SIZE_MAX, size_t{1}, size_t{2}, size_t{7}}) {
+      SCOPED_TRACE(c.body + " in pieces of " + std::to_string(piece));
+      Connections conns({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+      auto body = std::get<HttpResponse>(result).read_body();
+      ASSERT_FALSE(body.ok());
+      EXPECT_EQ(body.error().full(), c.error);
+    }
+  }
+}
+
 TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
   struct Case {
     std::string reply;
@@ -262,16 +288,24 @@ TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
       {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nX: " + std::string(200 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      // A bad line ending is the status line's fault only on the status line.
+      {"HTTP/1.1 200 OK\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 200 OK\rX\n\r\n", "http://h/api/v1/mcp: Bad Status"},
+      {"HTTP/1.1 302 Found\r\nLocation: /x\r\xff\xff\xff\nA: b\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nA: b\r\nC: d\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
       {"HTTP/1.1 200 OK\r\nContent-Le", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply.substr(0, 60));
-    Connections conns({{c.reply}});
-    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-    EXPECT_EQ(std::get<TransportError>(result).text().rfind(c.prefix, 0), 0u)
-        << std::get<TransportError>(result).text();
+    // However the head is split into reads, the same part of it is at fault.
+    for (size_t piece : {SIZE_MAX, size_t{1}, size_t{2}, size_t{7}}) {
+      SCOPED_TRACE(c.reply.substr(0, 60) + " in pieces of " + std::to_string(piece));
+      Connections conns({{c.reply, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+      EXPECT_EQ(std::get<TransportError>(result).text().rfind(c.prefix, 0), 0u)
+          << std::get<TransportError>(result).text();
+    }
   }
 }
 
