@@ -18,7 +18,7 @@ test('a stalled answer fails the forward after the limit; the next message start
   await Promise.all(stalls.map(async ([stall, expected]) => {
     const ep = await Endpoint.start(appLike([stall, reply(200, '"fresh"')]));
     try {
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' },
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' },
         '{"id":"stalled"}\n{"id":"next"}\n', { timeoutMs: 60000 });
       assert.equal(run.code, 0, run.stderr);
       const [first, second] = run.out.trimEnd().split('\n');
