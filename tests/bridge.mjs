@@ -4,7 +4,7 @@
 // separated by spaces: "build/native/bin/zandrel_mcp", or
 // "tools/wine-run build/windows/bundle/zandrel_mcp.exe" for the Windows build
 // under Wine. Relative words are taken from the repository root.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { after } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -42,6 +42,19 @@ export const FILE_NOT_FOUND = 2;
 // A path as the bridge's platform spells it (Wine maps the Linux root to Z:).
 export function platformPath(p) {
   return onWindows ? 'Z:' + p.replaceAll('/', '\\') : p;
+}
+
+// The Windows build's store writer (ZANDREL_MAKE_SECURE_STORE, set for the
+// Windows tests), or undefined where stores cannot be made.
+export const storeWriter = process.env.ZANDREL_MAKE_SECURE_STORE || undefined;
+
+// Writes a secure store holding `plaintext` at `file` (a Linux path) and
+// returns its path as the bridge sees it.
+export function makeSecureStore(file, plaintext) {
+  const [cmd, ...args] = commandFrom(storeWriter);
+  const run = spawnSync(cmd, [...args, platformPath(file)], { input: plaintext, encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`make_secure_store failed: ${run.error?.message ?? run.stderr}`);
+  return platformPath(file);
 }
 
 // The environment of a bridge run: this process's own, less every variable

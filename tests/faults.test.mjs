@@ -8,13 +8,31 @@
 // (errors.test.mjs), a refused port (errors.test.mjs and startup.test.mjs),
 // invalid UTF-8 after valid lines (forwarding.test.mjs), an answer that
 // stalls or trickles past the 30-second limit (forward_timeout.slow.mjs).
-import { test, describe } from 'node:test';
+import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { Endpoint, reply, raw, redirect, resetAfter, custom } from './endpoint.mjs';
-import { runBridge, BridgeSession, fatalLine, errorReply, onWindows } from './bridge.mjs';
+import { runBridge, BridgeSession, fatalLine, onWindows, storeWriter, makeSecureStore } from './bridge.mjs';
 
 const TOKEN = 'tok-Faults-9fK2q';
 const PASSWORD = 'pw-Faults-Lm4x';
+// Where stores can be made (the Windows build), the bridge takes its token
+// from one, beside another entry that must never show either.
+const STORE_SECRET = 'sync-key-Faults-Vt6w';
+let tokenVars = { ZANDREL_TOKEN: TOKEN };
+let storeDir;
+before(() => {
+  if (!storeWriter) return;
+  storeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-faults-'));
+  const store = makeSecureStore(path.join(storeDir, 'flutter_secure_storage.dat'),
+    JSON.stringify({ 'agent-api-token': TOKEN, 'notes-sync-key': STORE_SECRET }));
+  tokenVars = { ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: store };
+});
+after(() => storeDir && fs.rmSync(storeDir, { recursive: true, force: true }));
+// The secrets of a run beyond its token variable and its URL password.
+const secrets = [TOKEN, STORE_SECRET];
 
 // The operating system's codes, as the bridge reports them after "(os error ".
 const CONNECTION_RESET = onWindows ? 10054 : 104;
@@ -38,6 +56,9 @@ const onWire = [
     name: 'the connection is reset in the middle of the head',
     answer: resetAfter('HTTP/1.1 200 OK\r\nContent-Le'),
     error: (url) => new RegExp(`^HTTP error: ${url}: Network Error: .+ \\(os error ${CONNECTION_RESET}\\)$`),
+    // Wine's sockets report a reset that follows data as the end of the
+    // stream: then the text is the one of a closed connection.
+    orLike: onWindows && 'the connection closes in the middle of the head',
   },
   {
     name: 'the connection is reset in the middle of the body',
@@ -123,8 +144,8 @@ describe('the application misbehaves on the wire', () => {
     try {
       const url = `http://agent@127.0.0.1:${ep.port}/api/v1/mcp`;
       const input = onWire.map((s) => `${s.message ?? message(s.name)}\n${message(`after ${s.name}`)}\n`).join('');
-      const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:${PASSWORD}@127.0.0.1:${ep.port}/api/v1/mcp`, ZANDREL_TOKEN: TOKEN },
-        input, { timeoutMs: 170000 });
+      const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:${PASSWORD}@127.0.0.1:${ep.port}/api/v1/mcp`, ...tokenVars },
+        input, { timeoutMs: 170000, secrets });
       assert.deepEqual([run.code, run.signal, run.stderr], [0, null, '']);
 
       const lines = [];
@@ -135,6 +156,7 @@ describe('the application misbehaves on the wire', () => {
         at = end + 1;
       }
       assert.equal(lines.length, 2 * onWire.length, 'one line per message');
+      const said = new Map();
       onWire.forEach((s, i) => {
         const line = lines[2 * i];
         if (s.same) {
@@ -144,11 +166,16 @@ describe('the application misbehaves on the wire', () => {
           assert.equal(id, s.name);
           assert.deepEqual(rest, { jsonrpc: '2.0' });
           assert.equal(error.code, -32000);
-          assert.match(error.message.replace(/^zandrel-mcp forward error: /, ''), s.error(url), s.name);
+          said.set(s.name, error.message.replace(/^zandrel-mcp forward error: /, ''));
         }
         assert.equal(lines[2 * i + 1].toString(), message(`after ${s.name}`), `the message after: ${s.name}`);
       });
+      for (const s of onWire.filter((c) => c.error)) {
+        if (s.orLike && said.get(s.name) === said.get(s.orLike)) continue;
+        assert.match(said.get(s.name), s.error(url), s.name);
+      }
       assert.equal(ep.maxInFlight, 1, 'one exchange at a time');
+      assert.ok(ep.posts.every((p) => p.header('Authorization') === `Bearer ${TOKEN}`), 'every message carried the token');
     } finally {
       await ep.close();
     }
@@ -156,8 +183,8 @@ describe('the application misbehaves on the wire', () => {
 
   test('a name that does not resolve stops the bridge at start-up with the resolver\'s text, twice', async () => {
     const su = `http://agent@${UNRESOLVABLE}:9721/api/v1/status`;
-    const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:${PASSWORD}@${UNRESOLVABLE}:9721/api/v1/mcp`, ZANDREL_TOKEN: TOKEN },
-      message(1) + '\n');
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:${PASSWORD}@${UNRESOLVABLE}:9721/api/v1/mcp`, ...tokenVars },
+      message(1) + '\n', { secrets });
     assert.deepEqual([run.code, run.signal, run.out], [1, null, '']);
     const line = fatalLine(run);
     const m = new RegExp(`^zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: Dns Failed: ` +
@@ -172,7 +199,7 @@ describe('the client misbehaves on the pipes', () => {
   test('standard output closed by the client: the fatal line with the system\'s error, no signal', async (t) => {
     const ep = await Endpoint.start((req) => reply(200, req.method === 'GET' ? 'up' : req.body));
     t.after(() => ep.close());
-    const s = new BridgeSession({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: TOKEN });
+    const s = new BridgeSession({ ZANDREL_HTTP_URL: ep.url(), ...tokenVars }, { secrets });
     t.after(() => s.kill());
     s.send(message(1) + '\n');
     assert.equal(await s.nextLine(), message(1));
@@ -183,8 +210,10 @@ describe('the client misbehaves on the pipes', () => {
     assert.deepEqual([run.code, run.signal], [1, null], run.stderr);
     const m = /^zandrel-mcp: .+ \(os error (\d+)\)$/.exec(fatalLine(run));
     assert.ok(m, run.stderr);
-    // A broken pipe (EPIPE), or on Windows "the pipe is being closed" (ERROR_NO_DATA).
-    assert.equal(Number(m[1]), onWindows ? 232 : 32);
+    // A broken pipe (EPIPE); on Windows "the pipe is being closed"
+    // (ERROR_NO_DATA), or under Wine "no process is on the other end of the
+    // pipe" (ERROR_PIPE_NOT_CONNECTED).
+    assert.ok((onWindows ? [232, 233] : [32]).includes(Number(m[1])), run.stderr);
     assert.equal(ep.posts.length, 2, 'nothing is read after the failed write');
   });
 
@@ -200,7 +229,7 @@ describe('the client misbehaves on the pipes', () => {
       });
     });
     t.after(() => ep.close());
-    const s = new BridgeSession({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: TOKEN });
+    const s = new BridgeSession({ ZANDREL_HTTP_URL: ep.url(), ...tokenVars }, { secrets });
     t.after(() => s.kill());
     const cut = message('cut');
     s.send(message('slow') + '\n' + cut.slice(0, 20));
