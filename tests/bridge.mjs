@@ -4,7 +4,8 @@
 // separated by spaces: "build/native/bin/zandrel_mcp", or
 // "tools/wine-run build/windows/bundle/zandrel_mcp.exe" for the Windows build
 // under Wine. Relative words are taken from the repository root.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { after } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -43,6 +44,19 @@ export function platformPath(p) {
   return onWindows ? 'Z:' + p.replaceAll('/', '\\') : p;
 }
 
+// The Windows build's store writer (ZANDREL_MAKE_SECURE_STORE, set for the
+// Windows tests), or undefined where stores cannot be made.
+export const storeWriter = process.env.ZANDREL_MAKE_SECURE_STORE || undefined;
+
+// Writes a secure store holding `plaintext` at `file` (a Linux path) and
+// returns its path as the bridge sees it.
+export function makeSecureStore(file, plaintext) {
+  const [cmd, ...args] = commandFrom(storeWriter);
+  const run = spawnSync(cmd, [...args, platformPath(file)], { input: plaintext, encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`make_secure_store failed: ${run.error?.message ?? run.stderr}`);
+  return platformPath(file);
+}
+
 // The environment of a bridge run: this process's own, less every variable
 // the bridge reads, plus `vars`. A value of undefined leaves a variable unset.
 export function bridgeEnv(vars = {}) {
@@ -52,17 +66,109 @@ export function bridgeEnv(vars = {}) {
   return env;
 }
 
+// Secrets must never reach the bridge's output. Every bridge started through
+// this file is watched: whatever it writes on standard output and standard
+// error is searched for the secrets it was given, its token and the password
+// of its endpoint URL, plus any the test names (the plaintext of a store it
+// wrote). A leak fails the run that collects the bridge (runBridge,
+// BridgeSession) and, after all tests of the file, the file itself, so that
+// bridges started by the SDK client are covered too.
+//
+// A secret must be distinctive to be searched for: one of fewer than
+// SHORTEST_SECRET characters is refused (an empty token is no secret).
+export const SHORTEST_SECRET = 6;
+
+// The password in a URL's user information, as written: after the scheme and
+// its slashes, before the at sign, after the first colon.
+export function urlPassword(url) {
+  const m = /^\s*[A-Za-z][A-Za-z0-9+.-]*:[\\/]*([^@/\\?#]*)@/.exec(url ?? '');
+  if (!m || !m[1].includes(':')) return undefined;
+  return m[1].slice(m[1].indexOf(':') + 1);
+}
+
+// What to search for: each secret whole, and its runs of printable ASCII,
+// which survive whatever escaping an output might apply around them.
+function searchTerms(secrets) {
+  const terms = new Map();
+  for (const { what, value } of secrets) {
+    if (value.length > 0 && value.length < SHORTEST_SECRET) {
+      throw new Error(`${what} ${JSON.stringify(value)} is too short to search the output for: use a distinctive value`);
+    }
+    for (const piece of [value, ...value.split(/[^ -!#-\[\]-~]+/)]) {
+      if (piece.length >= SHORTEST_SECRET) terms.set(piece, what);
+    }
+  }
+  return [...terms].map(([text, what]) => ({ bytes: Buffer.from(text), what }));
+}
+
+const watched = [];
+
+// Searches everything `child` writes for the secrets of a bridge run with
+// `vars` and for `extra` ones; `child.leaks` lists what showed where.
+function watchSecrets(child, vars, extra = []) {
+  const secrets = [
+    { what: 'the token', value: vars.ZANDREL_TOKEN ?? '' },
+    { what: 'the URL password', value: urlPassword(vars.ZANDREL_HTTP_URL) ?? '' },
+    ...extra.map((value) => ({ what: 'a secret of the test', value })),
+  ];
+  const terms = searchTerms(secrets);
+  const keep = Math.max(0, ...terms.map((t) => t.bytes.length - 1));
+  child.leaks = [];
+  for (const [name, stream] of [['standard output', child.stdout], ['standard error', child.stderr]]) {
+    let tail = Buffer.alloc(0);
+    stream?.on('data', (chunk) => {
+      const seen = Buffer.concat([tail, chunk]);
+      for (const t of terms) {
+        const where = `${t.what} on ${name}`;
+        if (seen.includes(t.bytes) && !child.leaks.includes(where)) child.leaks.push(where);
+      }
+      tail = seen.subarray(Math.max(0, seen.length - keep));
+    });
+  }
+  const closed = new Promise((r) => child.on('close', r));
+  watched.push({ child, closed });
+}
+
+// Under the test runner only: a plain script (a benchmark, the demo) that
+// imports this file must not become a test run.
+if (process.env.NODE_TEST_CONTEXT) after(checkEveryBridge);
+
+async function checkEveryBridge() {
+  // Bridges that tests killed or closed may still be ending.
+  await Promise.race([Promise.all(watched.map((w) => w.closed)), new Promise((r) => setTimeout(r, 10000).unref())]);
+  const leaks = watched.flatMap((w) => w.child.leaks.map((l) => `bridge ${w.child.pid}: ${l}`));
+  if (leaks.length) throw new Error(`secrets in the bridge's output: ${leaks.join('; ')}`);
+}
+
 // `wrap`: words of a command that runs the bridge's command given after them.
-export function spawnBridge(vars = {}, { wrap = [] } = {}) {
+// `secrets`: what else the bridge must never show (see watchSecrets).
+export function spawnBridge(vars = {}, { wrap = [], secrets = [] } = {}) {
   const [cmd, ...args] = [...wrap, ...bridgeCommand()];
-  return spawn(cmd, args, { env: bridgeEnv(vars), stdio: ['pipe', 'pipe', 'pipe'] });
+  const child = spawn(cmd, args, { env: bridgeEnv(vars), stdio: ['pipe', 'pipe', 'pipe'] });
+  watchSecrets(child, vars, secrets);
+  return child;
+}
+
+// The official SDK client's stdio transport, starting the bridge with `vars`
+// and standard error piped (transport.stderr), watched like every other.
+export function bridgeTransport(StdioClientTransport, vars, { secrets = [] } = {}) {
+  const [command, ...args] = bridgeCommand();
+  const transport = new StdioClientTransport({ command, args, env: bridgeEnv(vars), stderr: 'pipe' });
+  const start = transport.start.bind(transport);
+  transport.start = () => {
+    // The transport spawns its process before start() first yields.
+    const started = start();
+    watchSecrets(transport._process, vars, secrets);
+    return started;
+  };
+  return transport;
 }
 
 // Runs the bridge to its end: writes `input` (string or Buffer) to its
 // standard input, closes it, and collects everything. `timeoutMs` only
 // guards the test run itself; it is no assertion about speed.
-export function runBridge(vars, input = '', { timeoutMs = 20000, keepStdinOpen = false, wrap = [] } = {}) {
-  const child = spawnBridge(vars, { wrap });
+export function runBridge(vars, input = '', { timeoutMs = 20000, keepStdinOpen = false, wrap = [], secrets = [] } = {}) {
+  const child = spawnBridge(vars, { wrap, secrets });
   return collect(child, () => {
     child.stdin.on('error', () => {});
     child.stdin.write(input);
@@ -84,6 +190,10 @@ export function collect(child, feed = () => {}, timeoutMs = 20000) {
     child.on('error', reject);
     child.on('close', (code, signal) => {
       clearTimeout(timer);
+      if (child.leaks?.length) {
+        reject(new Error(`secrets in the bridge's output: ${child.leaks.join('; ')}`));
+        return;
+      }
       const stdout = Buffer.concat(out);
       resolveRun({ code, signal, stdout, out: stdout.toString('utf8'), stderr: Buffer.concat(err).toString('utf8') });
     });
@@ -94,8 +204,8 @@ export function collect(child, feed = () => {}, timeoutMs = 20000) {
 // A bridge driven line by line, for tests that must see an answer before
 // sending the next message or that act on the process while it runs.
 export class BridgeSession {
-  constructor(vars, { wrap = [], timeoutMs = 60000 } = {}) {
-    this.child = spawnBridge(vars, { wrap });
+  constructor(vars, { wrap = [], timeoutMs = 60000, secrets = [] } = {}) {
+    this.child = spawnBridge(vars, { wrap, secrets });
     this.child.stdin.on('error', () => {});
     this.pending = Buffer.alloc(0);
     this.lineWaiters = [];

@@ -12,6 +12,8 @@
 //   redirect(status, location)
 //   silent()                       read the request, never answer
 //   closeNow()                     close without a byte of answer
+//   resetAfter(bytes)              these bytes, then a reset (RST), not a close
+//   trickle(head, body, {everyMs}) the head, then the body a byte at a time
 //   custom(async (socket, request) => ...) does the answering itself.
 import net from 'node:net';
 
@@ -37,6 +39,12 @@ export function silent() {
 }
 export function closeNow() {
   return { kind: 'closeNow' };
+}
+export function resetAfter(bytes, { delayMs = 20 } = {}) {
+  return { kind: 'resetAfter', bytes: Buffer.from(bytes), delayMs };
+}
+export function trickle(head, body, { everyMs = 500 } = {}) {
+  return { kind: 'trickle', head: Buffer.from(head), body: Buffer.from(body), everyMs };
 }
 export function custom(fn) {
   return { kind: 'custom', fn };
@@ -143,16 +151,29 @@ export class Endpoint {
     this.sockets.add(sock);
     sock.on('close', () => this.sockets.delete(sock));
     sock.on('error', () => {});
-    let buf = Buffer.alloc(0);
+    // What has come and is not yet a whole request. Chunks are joined only
+    // once a whole request can be there, so a body of many megabytes is
+    // copied once, not once per chunk.
+    let chunks = [];
+    let length = 0;
+    let need = 1;
     let busy = false;
     const pump = async () => {
       if (busy) return;
       busy = true;
       try {
-        for (;;) {
-          const req = parseRequest(buf);
-          if (!req) break;
-          buf = buf.subarray(req.raw.length);
+        while (length >= need) {
+          const buf = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks, length);
+          const { req, size } = parseRequest(buf);
+          if (!req) {
+            chunks = [buf];
+            need = size;
+            break;
+          }
+          const rest = buf.subarray(req.raw.length);
+          chunks = rest.length ? [rest] : [];
+          length = rest.length;
+          need = 1;
           req.connId = connId;
           this.requests.push(req);
           this.waiters = this.waiters.filter((w) => (this.requests.length >= w.n ? (w.r(), false) : true));
@@ -169,7 +190,8 @@ export class Endpoint {
       }
     };
     sock.on('data', (d) => {
-      buf = Buffer.concat([buf, d]);
+      chunks.push(d);
+      length += d.length;
       pump().catch(() => sock.destroy());
     });
   }
@@ -212,17 +234,33 @@ export class Endpoint {
       case 'closeNow':
         sock.destroy();
         return;
+      case 'resetAfter':
+        if (a.bytes.length) await write(a.bytes);
+        // The bytes leave before the reset, which would otherwise discard them.
+        await sleep(a.delayMs);
+        if (!sock.destroyed) sock.resetAndDestroy();
+        return;
+      case 'trickle':
+        await write(a.head);
+        for (const byte of a.body) {
+          if (sock.destroyed) return;
+          await sleep(a.everyMs);
+          await write(Buffer.from([byte]));
+        }
+        sock.end();
+        return;
       default:
         throw new Error(`unknown answer ${JSON.stringify(a)}`);
     }
   }
 }
 
-// One request from the front of `buf`, or null while it is incomplete.
+// One request from the front of `buf` as { req }, or, while it is
+// incomplete, { size }: the length of buffer worth trying again with.
 // Bodies are framed by Content-Length only: the bridge never sends chunked.
 function parseRequest(buf) {
   const end = buf.indexOf('\r\n\r\n');
-  if (end < 0) return null;
+  if (end < 0) return { size: buf.length + 1 };
   const head = buf.subarray(0, end).toString('latin1');
   const [requestLine, ...lines] = head.split('\r\n');
   const headers = lines.map((l) => {
@@ -231,19 +269,21 @@ function parseRequest(buf) {
   });
   const cl = headers.find(([k]) => k.toLowerCase() === 'content-length');
   const bodyLength = cl ? Number(cl[1]) : 0;
-  if (buf.length < end + 4 + bodyLength) return null;
+  if (buf.length < end + 4 + bodyLength) return { size: end + 4 + bodyLength };
   const [method, target] = requestLine.split(' ');
   return {
-    raw: Buffer.from(buf.subarray(0, end + 4 + bodyLength)),
-    head,
-    method,
-    target,
-    headers,
-    header(name) {
-      const h = headers.find(([k]) => k.toLowerCase() === name.toLowerCase());
-      return h ? h[1] : undefined;
+    req: {
+      raw: Buffer.from(buf.subarray(0, end + 4 + bodyLength)),
+      head,
+      method,
+      target,
+      headers,
+      header(name) {
+        const h = headers.find(([k]) => k.toLowerCase() === name.toLowerCase());
+        return h ? h[1] : undefined;
+      },
+      body: Buffer.from(buf.subarray(end + 4, end + 4 + bodyLength)),
     },
-    body: Buffer.from(buf.subarray(end + 4, end + 4 + bodyLength)),
   };
 }
 

@@ -39,7 +39,7 @@ describe('the request on the wire', () => {
     const ep = await Endpoint.start((req) => reply(200, req.method === 'GET' ? 'up' : req.body));
     try {
       // The suffix check wants the path last, so the query sits before it.
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/a?b=/api/v1/mcp'), ZANDREL_TOKEN: 't' }, '{}\n');
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/a?b=/api/v1/mcp'), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{}\n');
       assert.equal(run.code, 0, run.stderr);
       assert.deepEqual(ep.requests.map((r) => r.target), ['/a?b=/api/v1/status', '/a?b=/api/v1/mcp']);
     } finally {
@@ -56,7 +56,7 @@ describe('the request on the wire', () => {
       return;
     }
     try {
-      const run = await runBridge({ ZANDREL_HTTP_URL: 'http://127.0.0.1:80/api/v1/mcp', ZANDREL_TOKEN: 't' }, '{}\n');
+      const run = await runBridge({ ZANDREL_HTTP_URL: 'http://127.0.0.1:80/api/v1/mcp', ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{}\n');
       assert.equal(run.code, 0, run.stderr);
       assert.deepEqual(ep.requests.map((r) => r.header('Host')), ['127.0.0.1', '127.0.0.1']);
     } finally {

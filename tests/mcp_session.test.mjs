@@ -5,7 +5,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { AppEndpoint } from './app_endpoint.mjs';
 import { requireSdk } from './sdk.mjs';
-import { bridgeCommand, bridgeEnv } from './bridge.mjs';
+import { bridgeTransport } from './bridge.mjs';
 
 const { Client, StdioClientTransport, McpError } = await requireSdk();
 const TOKEN = 'e2e-token-Zq8';
@@ -13,11 +13,7 @@ const TOKEN = 'e2e-token-Zq8';
 // Connects an SDK client through a freshly started bridge. Every message the
 // client receives is kept, to show that the bridge adds none of its own.
 async function connectThroughBridge(app, token = TOKEN) {
-  const [command, ...args] = bridgeCommand();
-  const transport = new StdioClientTransport({
-    command, args, stderr: 'pipe',
-    env: bridgeEnv({ ZANDREL_HTTP_URL: app.url, ZANDREL_TOKEN: token }),
-  });
+  const transport = bridgeTransport(StdioClientTransport, { ZANDREL_HTTP_URL: app.url, ZANDREL_TOKEN: token });
   const stderr = [];
   transport.stderr.on('data', (d) => stderr.push(d));
   const client = new Client({ name: 'bridge-e2e', version: '1.0.0' }, { capabilities: { roots: { listChanged: true } } });
@@ -92,10 +88,7 @@ describe('an MCP session through the bridge', () => {
   });
 
   test('a wrong token is refused by the application and reported per request', async () => {
-    const [command, ...args] = bridgeCommand();
-    const transport = new StdioClientTransport({
-      command, args, stderr: 'pipe', env: bridgeEnv({ ZANDREL_HTTP_URL: app.url, ZANDREL_TOKEN: 'wrong-token' }),
-    });
+    const transport = bridgeTransport(StdioClientTransport, { ZANDREL_HTTP_URL: app.url, ZANDREL_TOKEN: 'wrong-token' });
     const stderr = [];
     transport.stderr.on('data', (d) => stderr.push(d));
     const client = new Client({ name: 'bridge-e2e', version: '1.0.0' });

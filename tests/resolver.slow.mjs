@@ -34,7 +34,7 @@ describe('a resolver that never answers', { skip: unavailable ?? false }, () => 
   test('the probe fails as a resolution failure that timed out', async () => {
     dns.swallow = true;
     const url = `http://agent:${PASSWORD}@${HOST}:9721/api/v1/mcp`;
-    const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, '{"id":1}\n', { wrap, timeoutMs: 120000 });
+    const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{"id":1}\n', { wrap, timeoutMs: 120000 });
     const su = `http://agent@${HOST}:9721/api/v1/status`;
     assert.deepEqual([run.code, run.out], [1, ''], run.stderr);
     assert.equal(fatalLine(run), `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: Dns Failed: ` +
@@ -48,7 +48,7 @@ describe('a resolver that never answers', { skip: unavailable ?? false }, () => 
     const ep = await Endpoint.start(appLike());
     try {
       const url = `http://agent:${PASSWORD}@${HOST}:${ep.port}/api/v1/mcp`;
-      const session = new BridgeSession({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, { wrap, timeoutMs: 120000 });
+      const session = new BridgeSession({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, { wrap, timeoutMs: 120000 });
       await ep.waitForRequests(1);  // the probe got through
       dns.swallow = true;
       session.send('{"id":1}\n');

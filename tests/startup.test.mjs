@@ -53,7 +53,7 @@ describe('endpoint and token configuration', () => {
   });
 
   test('a password in a rejected endpoint is left out of the message with its colon', async () => {
-    const run = await runBridge({ ZANDREL_HTTP_URL: 'http://agent:hunter2pass@127.0.0.1:9721/api/v1/mcp/', ZANDREL_TOKEN: 't' }, INIT);
+    const run = await runBridge({ ZANDREL_HTTP_URL: 'http://agent:hunter2pass@127.0.0.1:9721/api/v1/mcp/', ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
     const line = assertFatal(run, 'zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: http://agent@127.0.0.1:9721/api/v1/mcp/)');
     assert.ok(!line.includes('hunter2pass'));
   });
@@ -76,7 +76,7 @@ describe('endpoint and token configuration', () => {
     for (const [url, shown] of spellings) {
       // Passing the suffix check, the probe fails and shows the status URL twice:
       // as configured, then in the HTTP client's normalised form.
-      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       assert.equal(run.code, 1, url);
       assert.equal(run.out, '', url);
       assert.ok(!run.stderr.includes(pw) && !run.out.includes(pw), run.stderr);
@@ -90,7 +90,7 @@ describe('endpoint and token configuration', () => {
 
       // Failing the suffix check, the whole value is shown, less the password.
       for (const [bad, badShown] of [[url + '/', shown + '/'], [url.replace('mcp', 'MCP'), shown.replace('mcp', 'MCP')]]) {
-        const rejected = await runBridge({ ZANDREL_HTTP_URL: bad, ZANDREL_TOKEN: 't' }, INIT);
+        const rejected = await runBridge({ ZANDREL_HTTP_URL: bad, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
         assert.deepEqual([rejected.code, rejected.out], [1, ''], bad);
         assert.equal(fatalLine(rejected), `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${badShown})`);
         assert.ok(!rejected.stderr.includes(pw), rejected.stderr);
@@ -107,14 +107,14 @@ describe('endpoint and token configuration', () => {
       ['http://agent:hunter2pass\n@127.0.0.1:9721/api/v1/mcp/', 'http://agent@127.0.0.1:9721/api/v1/mcp/'],
     ];
     for (const [url, shown] of cases) {
-      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       assert.deepEqual([run.code, run.out], [1, ''], JSON.stringify(url));
       assert.equal(fatalLine(run), `zandrel-mcp: ZANDREL_HTTP_URL must end with /api/v1/mcp (got: ${shown})`);
       assert.ok(!run.stderr.includes('hunter2pass'), run.stderr);
     }
     // A line feed that the URL parser drops passes the suffix check and shows in the probe's report.
     const port = await refusedPort();
-    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}\n/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}\n/api/v1/mcp`, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
     assert.deepEqual([run.code, run.out], [1, '']);
     const line = fatalLine(run);
     const m = / Connect error: (.+)$/.exec(line);
@@ -168,7 +168,7 @@ describe('endpoint and token configuration', () => {
   });
 
   test('an empty store path fails the read and does not fall back to the default store', { skip: !onWindows && 'the store is protected by the Windows Data Protection API' }, async () => {
-    const run = await runBridge({ ZANDREL_TOKEN: 't', ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: '' }, INIT);
+    const run = await runBridge({ ZANDREL_TOKEN: 'tok-7Hq2Wx', ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: '' }, INIT);
     assertFatal(run, /^zandrel-mcp: failed to read token from OS secure store: read : .+ \(os error \d+\)$/);
   });
 
@@ -178,7 +178,8 @@ describe('endpoint and token configuration', () => {
       const file = path.join(dir, 'flutter_secure_storage.dat');
       fs.writeFileSync(file, '{"agent-api-token":"plain-text-secret"}');
       const store = platformPath(file);
-      const run = await runBridge({ ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: store }, INIT);
+      const run = await runBridge({ ZANDREL_USE_KEYCHAIN: '1', ZANDREL_SECURE_STORE_PATH: store }, INIT,
+        { secrets: ['plain-text-secret'] });
       const line = assertFatal(run, new RegExp('^zandrel-mcp: failed to read token from OS secure store: ' +
         `CryptUnprotectData on ${store.replaceAll('\\', '\\\\')}: CryptUnprotectData failed \\(LastError=\\d+\\)$`));
       assert.ok(!line.includes('plain-text-secret'));
@@ -201,7 +202,7 @@ describe('endpoint and token configuration', () => {
 
   test('the status URL replaces every occurrence of the endpoint path', async () => {
     await withEndpoint((req) => reply(200, req.method === 'GET' ? 'up' : req.body), async (ep) => {
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/api/v1/mcp/x/api/v1/mcp'), ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/api/v1/mcp/x/api/v1/mcp'), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       assert.equal(run.code, 0, run.stderr);
       assert.deepEqual(ep.requests.map((r) => `${r.method} ${r.target}`),
         ['GET /api/v1/status/x/api/v1/status', 'POST /api/v1/mcp/x/api/v1/mcp']);
@@ -238,7 +239,7 @@ describe('probe of the status route', () => {
       assert.ok(!run.out.includes('s3cret-pw') && !run.stderr.includes('s3cret-pw'), run.out);
     });
     const port = await refusedPort();
-    const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${port}/api/v1/mcp`, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
     const line = assertFatal(run, /./);
     const su = `http://agent@127.0.0.1:${port}/api/v1/status`;
     assert.ok(line.startsWith(`zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: Connection Failed: `), line);
@@ -252,7 +253,7 @@ describe('probe of the status route', () => {
       ? custom((sock) => { sock.write('HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npartial'); })
       : reply(200, req.body));
     await withEndpoint(handler, async (ep) => {
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       assert.equal(run.code, 0, run.stderr);
       assert.equal(run.out, INIT);
     });
@@ -269,7 +270,7 @@ describe('probe of the status route', () => {
     ];
     for (const { answer, line } of cases) {
       await withEndpoint(sequence([answer]), async (ep) => {
-        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
         assertFatal(run, line(ep.url('/api/v1/status')));
         assert.equal(ep.requests.length, 1, 'no message is forwarded');
       });
@@ -291,7 +292,7 @@ describe('probe of the status route', () => {
       await withEndpoint(appLike(), async (ep) => {
         ep.handler = (req) => (req.method === 'GET' ? c.answer : reply(200, req.body));
         const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
-        const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 't' }, INIT);
+        const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
         assert.equal(run.code, c.code, run.stderr);
         assert.equal(run.out, c.out);
         if (c.line) assert.equal(fatalLine(run), c.line(`http://agent@127.0.0.1:${ep.port}/api/v1/status`));
@@ -309,7 +310,7 @@ describe('probe of the status route', () => {
         await withEndpoint(appLike(), async (ep) => {
           const target = typeof location === 'function' ? location(ep) : location;
           ep.handler = (req) => (req.target === '/api/v1/status' ? redirect(302, target) : reply(200, req.body));
-          const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+          const run = await runBridge({ ZANDREL_HTTP_URL: `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
           assert.deepEqual([run.code, run.out, run.stderr], [0, INIT, ''], target);
           const redirected = [...ep.requests, ...other.requests].find((r) => r.method === 'GET' && r.target !== '/api/v1/status');
           assert.ok(redirected, `the redirect to ${target} was followed`);
@@ -325,7 +326,7 @@ describe('probe of the status route', () => {
   test('a followed redirect of the probe names both URLs in the status text', async () => {
     await withEndpoint(sequence([redirect(302, '/elsewhere'), reply(404)]), async (ep) => {
       const su = ep.url('/api/v1/status');
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       assertFatal(run, `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${ep.url('/elsewhere')} (redirected from ${su}): status code 404`);
       assert.equal(ep.requests[1].target, '/elsewhere');
     });
@@ -334,7 +335,7 @@ describe('probe of the status route', () => {
   test('a refused connection names the status URL and repeats the system error', async () => {
     const port = await refusedPort();
     const su = `http://127.0.0.1:${port}/api/v1/status`;
-    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp`, ZANDREL_TOKEN: 't' }, INIT);
+    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp`, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
     const line = assertFatal(run, /./);
     const m = new RegExp(`^zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: Connection Failed: Connect error: (.+ \\(os error (\\d+)\\)): (.+)$`).exec(line);
     assert.ok(m, line);
@@ -346,7 +347,7 @@ describe('probe of the status route', () => {
     await withEndpoint(sequence([silent()]), async (ep) => {
       const su = ep.url('/api/v1/status');
       const started = Date.now();
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       const waited = Date.now() - started;
       const line = assertFatal(run, /./);
       assert.ok(line.startsWith(`zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: `), line);
@@ -360,21 +361,21 @@ describe('probe of the status route', () => {
     const slowOk = custom((sock) => new Promise((r) => setTimeout(() => { sock.write('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'); r(); }, 1500)));
     await withEndpoint(appLike(), async (ep) => {
       ep.handler = (req) => (req.method === 'GET' ? slowOk : reply(200, req.body));
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, INIT);
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
       assert.equal(run.code, 0, run.stderr);
       assert.equal(run.out, INIT);
     });
   });
 
   test('an endpoint that is no URL passes the suffix check and fails in the probe', async () => {
-    const run = await runBridge({ ZANDREL_HTTP_URL: '/api/v1/mcp', ZANDREL_TOKEN: 't' }, INIT);
+    const run = await runBridge({ ZANDREL_HTTP_URL: '/api/v1/mcp', ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
     const line = assertFatal(run, /^zandrel-mcp: Zandrel Notes is not reachable at \/api\/v1\/status: /);
     assert.match(line, /Bad URL|relative URL/i);
   });
 
   test('stdin closed right after a passing probe ends quietly with status 0', async () => {
     await withEndpoint(appLike(), async (ep) => {
-      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 't' }, '');
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '');
       assert.deepEqual([run.code, run.out, run.stderr], [0, '', '']);
     });
   });

@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { requireSdk } from './sdk.mjs';
-import { bridgeCommand, bridgeEnv, BridgeSession, runBridge, fatalLine } from './bridge.mjs';
+import { bridgeEnv, bridgeTransport, BridgeSession, runBridge, fatalLine } from './bridge.mjs';
 import { HostApp, winePath } from './host_app.mjs';
 
 const { Client, StdioClientTransport } = await requireSdk();
@@ -53,8 +53,7 @@ test('the host makes the token and serves; the bridge reads it and carries an MC
     assert.doesNotMatch(`${name}=${value}`, /TOKEN/, 'no token in any environment variable');
   }
 
-  const [command, ...args] = bridgeCommand();
-  const transport = new StdioClientTransport({ command, args, env, stderr: 'pipe' });
+  const transport = bridgeTransport(StdioClientTransport, vars);
   const stderr = [];
   transport.stderr.on('data', (d) => stderr.push(d));
   const client = new Client({ name: 'whole-system-e2e', version: '1.0.0' });

@@ -1,0 +1,100 @@
+// A long session through one bridge: 10,000 messages of mixed sizes, every
+// answer present and in order, and the bridge's peak memory the same after
+// 10,000 messages as after the first 1,000. Natively only: the peak is the
+// kernel's high-water mark of the process's resident memory (VmHWM).
+//
+// The mix, in every hundred messages: one of 1 MiB, ten of 100 KiB and
+// eighty-nine small ones (100 to 2,000 bytes), so the first thousand
+// already hold every size, with the large ones spread through them. About
+// 200 MB go each way.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { Endpoint, appLike } from './endpoint.mjs';
+import { spawnBridge, onWindows } from './bridge.mjs';
+
+const COUNT = 10000;
+const CHECKPOINT = 1000;
+// Growth allowed between the checkpoint and the end: a leak of a little over
+// 100 bytes per message would pass it over the remaining 9,000 messages,
+// while the allocator's own variation stays well inside it.
+const MARGIN_KIB = 1024;
+
+const KIB = 1024;
+function sizeOf(i) {
+  if (i % 100 === 99) return 1024 * KIB;
+  if (i % 10 === 4) return 100 * KIB;
+  return 100 + ((i * 37) % 1900);
+}
+
+// Message i: its id, and padding up to its size; every tenth one pads with
+// a two-byte character, so that not every line is plain ASCII.
+function messageOf(i) {
+  const head = `{"jsonrpc":"2.0","id":${i},"method":"notes/soak","params":{"pad":"`;
+  const tail = '"}}';
+  const room = sizeOf(i) - head.length - tail.length;
+  const pad = i % 10 === 0 ? 'é'.repeat(Math.floor(room / 2)) : String.fromCharCode(97 + (i % 26)).repeat(room);
+  return Buffer.from(head + pad + tail);
+}
+
+function peakKib(pid) {
+  const m = /^VmHWM:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return Number(m[1]);
+}
+
+test('10,000 messages of mixed sizes through one bridge: every answer in order, memory flat', { skip: onWindows && 'reads the peak from /proc' }, async (t) => {
+  // The endpoint echoes each message; keeping no request record lets a long
+  // run use no more test memory than a short one.
+  const ep = await Endpoint.start(appLike());
+  t.after(() => ep.close());
+  const child = spawnBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' });
+  t.after(() => child.kill('SIGKILL'));
+  const closed = new Promise((r) => child.on('close', (code, signal) => r({ code, signal })));
+  const stderr = [];
+  child.stderr.on('data', (d) => stderr.push(d));
+
+  let answered = 0;
+  let peakAtCheckpoint;
+  let mismatch;
+  let allAnswered;
+  const done = new Promise((r) => { allAnswered = r; });
+  let pending = [];
+  child.stdout.on('data', (chunk) => {
+    let at = 0;
+    for (let lf = chunk.indexOf(0x0a); lf >= 0; lf = chunk.indexOf(0x0a, at)) {
+      pending.push(chunk.subarray(at, lf));
+      const line = pending.length === 1 ? pending[0] : Buffer.concat(pending);
+      pending = [];
+      at = lf + 1;
+      if (!mismatch && !line.equals(messageOf(answered))) {
+        mismatch = `answer ${answered + 1} is not message ${answered + 1}: ${line.subarray(0, 80)}`;
+      }
+      answered++;
+      ep.requests.length = 0;
+      if (answered === CHECKPOINT) peakAtCheckpoint = peakKib(child.pid);
+      if (answered === COUNT) allAnswered();
+    }
+    if (at < chunk.length) pending.push(chunk.subarray(at));
+  });
+
+  child.stdin.on('error', () => {});
+  for (let i = 0; i < COUNT; i++) {
+    if (!child.stdin.write(Buffer.concat([messageOf(i), Buffer.from('\n')]))) {
+      await new Promise((r) => child.stdin.once('drain', r));
+    }
+    if (mismatch || child.exitCode !== null) break;
+  }
+  await Promise.race([done, closed]);
+  assert.equal(mismatch, undefined);
+  assert.equal(answered, COUNT, `answers before the bridge ended; stderr: ${Buffer.concat(stderr)}`);
+  // Still running, waiting for more input: the peak of the whole session.
+  const peakAtEnd = peakKib(child.pid);
+  child.stdin.end();
+  assert.deepEqual(await closed, { code: 0, signal: null });
+  assert.equal(Buffer.concat(stderr).toString(), '');
+
+  console.log(`# soak: ${COUNT} messages; bridge peak resident memory after ${CHECKPOINT}: ${peakAtCheckpoint} KiB, ` +
+    `after ${COUNT}: ${peakAtEnd} KiB`);
+  assert.ok(peakAtEnd <= peakAtCheckpoint + MARGIN_KIB,
+    `peak grew from ${peakAtCheckpoint} KiB after ${CHECKPOINT} messages to ${peakAtEnd} KiB after ${COUNT}`);
+});
