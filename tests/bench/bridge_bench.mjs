@@ -17,12 +17,12 @@
 //   memory       peak RSS (VmHWM) of the bridge
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
+import { directPost } from './direct_post.mjs';
 
 // Under Wine every program of the comparison runs under Wine: the bridge, the
 // relay, and the floor, a bare Winsock POST program that times its POSTs
@@ -87,35 +87,6 @@ class Bridge {
   }
 }
 
-// The floor: the same POST by hand on a fresh connection, with no-delay,
-// read until the announced length has arrived.
-function directPost(port, body) {
-  const payload = Buffer.from(body);
-  const head = `POST /api/v1/mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUser-Agent: bench\r\nAccept: */*\r\n` +
-    `Authorization: Bearer bench\r\nContent-Type: application/json\r\nContent-Length: ${payload.length}\r\n\r\n`;
-  return new Promise((resolvePost, reject) => {
-    const sock = net.connect({ port, host: '127.0.0.1', noDelay: true }, () => sock.write(Buffer.concat([Buffer.from(head), payload])));
-    const chunks = [];
-    let need = -1;
-    let got = 0;
-    sock.on('data', (d) => {
-      chunks.push(d);
-      got += d.length;
-      if (need < 0) {
-        const all = Buffer.concat(chunks);
-        const end = all.indexOf('\r\n\r\n');
-        if (end < 0) return;
-        need = end + 4 + Number(/content-length: (\d+)/i.exec(all.subarray(0, end).toString())[1]);
-      }
-      if (got >= need) {
-        sock.destroy();
-        resolvePost();
-      }
-    });
-    sock.on('error', reject);
-  });
-}
-
 // Median time of `n` lines of `size` through a line-answering program.
 async function linesThrough(program, size, n) {
   await program.ask(message(0, size)); // start-up (and the bridge's probe) out of the way
@@ -148,7 +119,7 @@ async function roundTrips(ep, size, n) {
   const floor = [];
   for (let i = 1; i <= n; i++) {
     const t = now();
-    await directPost(ep.port, message(i, size));
+    await directPost(ep.port, message(i, size), 'bench');
     floor.push(now() - t);
   }
   return { through, pipes, floor: median(floor), hwm: mem.hwm };

@@ -26,13 +26,13 @@
 // and the floor: the same POST made directly on a fresh TCP connection.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Endpoint, reply } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv, repoRoot } from '../bridge.mjs';
 import { requireSdk } from '../sdk.mjs';
 import { barChart } from './svg_chart.mjs';
+import { directPost } from './direct_post.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -235,35 +235,6 @@ async function rawSession(b, messages) {
   return { startMs, latencies };
 }
 
-// The floor: the same POST by hand on a fresh connection with no-delay, read
-// until the announced length has arrived.
-function directPost(port, body) {
-  const payload = Buffer.from(body);
-  const head = `POST /api/v1/mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUser-Agent: bench\r\nAccept: */*\r\n` +
-    `Authorization: Bearer ${TOKEN}\r\nContent-Type: application/json\r\nContent-Length: ${payload.length}\r\n\r\n`;
-  return new Promise((resolvePost, reject) => {
-    const sock = net.connect({ port, host: '127.0.0.1', noDelay: true }, () => sock.write(Buffer.concat([Buffer.from(head), payload])));
-    const chunks = [];
-    let need = -1;
-    let got = 0;
-    sock.on('data', (d) => {
-      chunks.push(d);
-      got += d.length;
-      if (need < 0) {
-        const all = Buffer.concat(chunks);
-        const end = all.indexOf('\r\n\r\n');
-        if (end < 0) return;
-        need = end + 4 + Number(/content-length: (\d+)/i.exec(all.subarray(0, end).toString())[1]);
-      }
-      if (got >= need) {
-        sock.destroy();
-        resolvePost();
-      }
-    });
-    sock.on('error', reject);
-  });
-}
-
 // --- The run --------------------------------------------------------------
 
 const ep = await Endpoint.start(mcpEndpoint);
@@ -296,7 +267,7 @@ try {
     relayLatencies.push(...relay.latencies);
     for (let i = 0; i < RAW_MESSAGES; i++) {
       const t = now();
-      await directPost(ep.port, toolCall(i, SIZE));
+      await directPost(ep.port, toolCall(i, SIZE), TOKEN);
       floor.push(now() - t);
     }
     loads.push(os.loadavg()[0]);
