@@ -201,6 +201,13 @@ export function collect(child, feed = () => {}, timeoutMs = 20000) {
   });
 }
 
+// What a finished run showed, for an assertion's message: its exit, and the
+// start of each output (a run that ended early says why on one of them).
+export function runInfo(run) {
+  const head = (text) => JSON.stringify(text.length > 2000 ? text.slice(0, 2000) + '...' : text);
+  return `exit code ${run.code}, signal ${run.signal}; stdout: ${head(run.out)}; stderr: ${head(run.stderr)}`;
+}
+
 // A bridge driven line by line, for tests that must see an answer before
 // sending the next message or that act on the process while it runs.
 export class BridgeSession {

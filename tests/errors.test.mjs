@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { Endpoint, appLike, reply, raw, redirect, cutShort, closeNow } from './endpoint.mjs';
-import { runBridge, BridgeSession, errorReply, CONNECTION_REFUSED } from './bridge.mjs';
+import { runBridge, BridgeSession, errorReply, CONNECTION_REFUSED, runInfo } from './bridge.mjs';
 
 async function withApp(post, fn, token = 'tok-secret-42') {
   const ep = await Endpoint.start(appLike(post));
@@ -22,7 +22,7 @@ async function runCases(cases, check = () => {}, { password } = {}) {
   await withApp(answers, async (ep, env) => {
     if (password) env.ZANDREL_HTTP_URL = `http://agent:${password}@127.0.0.1:${ep.port}/api/v1/mcp`;
     const run = await runBridge(env, cases.map((c) => c.message + '\n').join(''));
-    assert.equal(run.code, 0, run.stderr);
+    assert.equal(run.code, 0, runInfo(run));
     assert.equal(run.stderr, '');
     if (password) assert.ok(!run.out.includes(password), run.out);
     const lines = run.out.split('\n');
@@ -116,7 +116,7 @@ describe('redirects', () => {
     for (const status of [301, 302, 303]) {
       await withApp([redirect(status, '/moved?x=1'), reply(200, '{"followed":true}')], async (ep, env) => {
         const run = await runBridge(env, '{"id":1,"method":"x"}\n');
-        assert.equal(run.code, 0, run.stderr);
+        assert.equal(run.code, 0, runInfo(run));
         assert.equal(run.out, '{"followed":true}\n', `status ${status}`);
         const followed = ep.requests[2];
         assert.equal(followed.method, 'GET');
@@ -163,7 +163,7 @@ describe('redirects', () => {
     ]);
     await withApp(chain(5, reply(200, '"never"')), async (ep, env) => {
       const run = await runBridge(env, '{"id":"five"}\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       const { error, id } = JSON.parse(run.out);
       assert.equal(id, 'five');
       assert.equal(error.code, -32000);
@@ -188,7 +188,7 @@ describe('transport failures', () => {
     await withApp(answers, async (ep, env) => {
       const input = table.map((_, i) => `{"id":${i}}\n{"id":"ok${i}"}\n`).join('');
       const run = await runBridge(env, input);
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       const lines = run.out.trimEnd().split('\n');
       assert.equal(lines.length, table.length * 2, run.out);
       table.forEach(([, expected], i) => {
@@ -228,7 +228,7 @@ describe('transport failures', () => {
     for (const token of ['multi\nline-SECRETPART', 'tök-SECRETPART', 'ctl\u0001-SECRETPART']) {
       await withApp(undefined, async (ep, env) => {
         const run = await runBridge(env, '{"id":1}\n{"id":2}\n');
-        assert.equal(run.code, 0, run.stderr);
+        assert.equal(run.code, 0, runInfo(run));
         const lines = run.out.trimEnd().split('\n').map((l) => JSON.parse(l));
         assert.deepEqual(lines.map((l) => l.id), [1, 2]);
         for (const { error } of lines) {

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Endpoint, appLike, silent, custom, reply, trickle } from './endpoint.mjs';
-import { runBridge } from './bridge.mjs';
+import { runBridge, runInfo } from './bridge.mjs';
 
 // The stalls run side by side, each in a bridge of its own, so the file
 // waits out the limit once.
@@ -26,7 +26,7 @@ test('a stalled answer fails the forward after the limit; the next message start
     try {
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' },
         '{"id":"stalled"}\n{"id":"next"}\n', { timeoutMs: 60000 });
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       const [first, second] = run.out.trimEnd().split('\n');
       const { error, id } = JSON.parse(first);
       assert.equal(id, 'stalled');

@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { Endpoint, appLike, reply, raw, chunked, normaliseHead, custom } from './endpoint.mjs';
-import { runBridge, BridgeSession, fatalLine } from './bridge.mjs';
+import { runBridge, BridgeSession, fatalLine, runInfo } from './bridge.mjs';
 
 async function withApp(post, fn) {
   const ep = await Endpoint.start(appLike(post));
@@ -19,7 +19,7 @@ describe('the request on the wire', () => {
     await withApp(undefined, async (ep, env) => {
       const body = '  {"jsonrpc":"2.0","id":"é","method":"x"}\t';
       const run = await runBridge(env, body + '\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       const [post] = ep.posts;
       assert.equal(normaliseHead(post, ep.port), [
         'POST /api/v1/mcp HTTP/1.1',
@@ -40,7 +40,7 @@ describe('the request on the wire', () => {
     try {
       // The suffix check wants the path last, so the query sits before it.
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/a?b=/api/v1/mcp'), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{}\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.deepEqual(ep.requests.map((r) => r.target), ['/a?b=/api/v1/status', '/a?b=/api/v1/mcp']);
     } finally {
       await ep.close();
@@ -57,7 +57,7 @@ describe('the request on the wire', () => {
     }
     try {
       const run = await runBridge({ ZANDREL_HTTP_URL: 'http://127.0.0.1:80/api/v1/mcp', ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{}\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.deepEqual(ep.requests.map((r) => r.header('Host')), ['127.0.0.1', '127.0.0.1']);
     } finally {
       await ep.close();
@@ -75,7 +75,7 @@ describe('the request on the wire', () => {
     await withApp(post, async (ep, env) => {
       const lines = ['{"id":1}', '{"id":2}', '{"id":3}'];
       const run = await runBridge(env, lines.join('\n') + '\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.equal(run.out, lines.join('\n') + '\n');
       assert.equal(ep.maxInFlight, 1);
       const conns = ep.requests.map((r) => r.connId);
@@ -104,7 +104,7 @@ describe('reading lines from standard input', () => {
     ];
     await withApp(undefined, async (ep, env) => {
       const run = await runBridge(env, cases.map(([input]) => input).join(''));
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       const expected = cases.map(([, body]) => body).filter((b) => b !== null);
       assert.deepEqual(ep.posts.map((p) => p.body.toString('utf8')), expected);
       assert.equal(run.out, expected.map((b) => b + '\n').join(''));
@@ -119,7 +119,7 @@ describe('reading lines from standard input', () => {
     const lines = [mb(1000), mb(2047), 'x'.repeat(8191), 'y'.repeat(8192), 'z'.repeat(8193), mb(100000)];
     await withApp(undefined, async (ep, env) => {
       const run = await runBridge(env, lines.join('\n') + '\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.deepEqual(ep.posts.map((p) => p.body.toString('utf8')), lines);
       assert.equal(run.out, lines.join('\n') + '\n');
     });
@@ -170,7 +170,7 @@ describe('writing the answers', () => {
     await withApp(answers.map(([a]) => a), async (ep, env) => {
       const input = answers.map((_, i) => `{"id":${i}}\n`).join('');
       const run = await runBridge(env, input);
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.deepEqual(run.stdout, Buffer.concat(answers.map(([, o]) => Buffer.from(o))));
       assert.equal(ep.posts.length, answers.length);
     });
@@ -180,7 +180,7 @@ describe('writing the answers', () => {
     const pieces = ['{"jsonrpc":', '"2.0","id":1,', '"result":{"text":"', 'ü'.repeat(3000), '"}}'];
     await withApp([chunked(200, pieces, { delayMs: 50 })], async (ep, env) => {
       const run = await runBridge(env, '{"id":1}\n');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.equal(run.out, pieces.join('') + '\n');
     });
   });

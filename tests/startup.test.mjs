@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Endpoint, appLike, reply, raw, silent, redirect, sequence, custom, normaliseHead, refusedPort } from './endpoint.mjs';
-import { runBridge, fatalLine, CONNECTION_REFUSED, FILE_NOT_FOUND, platformPath, onWindows } from './bridge.mjs';
+import { runBridge, fatalLine, CONNECTION_REFUSED, FILE_NOT_FOUND, platformPath, onWindows, runInfo } from './bridge.mjs';
 
 const INIT = '{"jsonrpc":"2.0","id":1,"method":"initialize"}\n';
 
@@ -193,7 +193,7 @@ describe('endpoint and token configuration', () => {
       for (const token of ['', '  padded token  ', 'a+b/c=', 'x'.repeat(4000)]) {
         ep.requests.length = 0;
         const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: token }, INIT);
-        assert.equal(run.code, 0, run.stderr);
+        assert.equal(run.code, 0, runInfo(run));
         const auth = ep.posts[0].head.split('\r\n').find((l) => l.startsWith('Authorization: '));
         assert.equal(auth, `Authorization: Bearer ${token}`);
       }
@@ -203,7 +203,7 @@ describe('endpoint and token configuration', () => {
   test('the status URL replaces every occurrence of the endpoint path', async () => {
     await withEndpoint((req) => reply(200, req.method === 'GET' ? 'up' : req.body), async (ep) => {
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url('/api/v1/mcp/x/api/v1/mcp'), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.deepEqual(ep.requests.map((r) => `${r.method} ${r.target}`),
         ['GET /api/v1/status/x/api/v1/status', 'POST /api/v1/mcp/x/api/v1/mcp']);
     });
@@ -214,7 +214,7 @@ describe('probe of the status route', () => {
   test('the probe is a bare GET: no token, no content type, no body', async () => {
     await withEndpoint(appLike(), async (ep) => {
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'probe-must-not-see-this' }, '');
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.equal(run.out, '');
       assert.equal(run.stderr, '');
       assert.equal(ep.requests.length, 1);
@@ -230,7 +230,7 @@ describe('probe of the status route', () => {
     await withEndpoint(appLike([raw('garbage\r\n\r\n')]), async (ep) => {
       const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
       const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'bearer-tok' }, INIT);
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       const [probe, post] = ep.requests;
       assert.deepEqual(probe.headers.map(([k]) => k), ['Host', 'User-Agent', 'Accept', 'Authorization']);
       assert.equal(probe.header('Authorization'), `Basic ${Buffer.from('agent:s3cret-pw').toString('base64')}`);
@@ -254,7 +254,7 @@ describe('probe of the status route', () => {
       : reply(200, req.body));
     await withEndpoint(handler, async (ep) => {
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.equal(run.out, INIT);
     });
   });
@@ -362,7 +362,7 @@ describe('probe of the status route', () => {
     await withEndpoint(appLike(), async (ep) => {
       ep.handler = (req) => (req.method === 'GET' ? slowOk : reply(200, req.body));
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);
-      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.code, 0, runInfo(run));
       assert.equal(run.out, INIT);
     });
   });

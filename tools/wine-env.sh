@@ -72,4 +72,19 @@ fi
      >/dev/null 2>&1 || true
    touch "$WINEPREFIX/.zandrel-frames"
  fi
+ # The desktop's manager is started by the first program that needs the
+ # desktop and keeps that program's standard error open; the holder
+ # (tests/rig/desktop_holder.cpp, once built) is that first program, with
+ # no output, so that no test's output pipe outlives the test.
+ _zandrel_holder_exe="$_zandrel_state/bin/wine_desktop_holder.exe"
+ _zandrel_holder_pid=""
+ [[ -f "$_zandrel_state/desktop-holder" ]] && read -r _zandrel_holder_pid <"$_zandrel_state/desktop-holder"
+ if [[ -f "$_zandrel_holder_exe" ]] &&
+    ! grep -qs wine_desktop_holder "/proc/${_zandrel_holder_pid:-0}/cmdline"; then
+   _zandrel_ready="$_zandrel_state/.desktop-holder-ready"
+   rm -f "$_zandrel_ready"
+   setsid wine "$_zandrel_holder_exe" </dev/null >"$_zandrel_ready" 2>/dev/null 9>&- &
+   echo $! >"$_zandrel_state/desktop-holder"
+   for _ in $(seq 100); do [[ -s "$_zandrel_ready" ]] && break; sleep 0.1; done
+ fi
 ) 9>"$_zandrel_state/.wineprefix.lock"
