@@ -1,5 +1,8 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zandrel {
 
 char32_t decode_utf8(std::string_view s, size_t& i) {
@@ -66,7 +69,15 @@ bool is_white_space(char32_t c) {
 
 Utf8Scan scan_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    // ASCII runs are the common case: skip them a byte at a time cheaply.
+    // ASCII runs are the common case (a JSON message is mostly ASCII):
+    // skip them eight bytes at a time, then a byte at a time.
+    std::uint64_t eight;
+    while (bytes.size() - i >= sizeof eight) {
+      std::memcpy(&eight, bytes.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      i += sizeof eight;
+    }
+    if (i == bytes.size()) break;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
