@@ -2,6 +2,9 @@
 //
 //   node tests/bench/bridge_bench.mjs [BRIDGE_COMMAND]   (default: the native build)
 //   node tests/bench/bridge_bench.mjs --wine             (the Windows build under Wine)
+//   --rounds N   how many times the round trips are measured, bridge, relay
+//                and floor interleaved in each round (default 5); each figure
+//                is the median over the rounds
 //
 // In one run:
 //   round trip   one message through the bridge (stdin → POST → stdout) against
@@ -28,7 +31,9 @@ import { directPost } from './direct_post.mjs';
 // relay, and the floor, a bare Winsock POST program that times its POSTs
 // itself (so that no process start is in its figure).
 const wine = process.argv.includes('--wine');
-const positional = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const roundsAt = process.argv.indexOf('--rounds');
+const ROUNDS = roundsAt > 0 ? Number(process.argv[roundsAt + 1]) : 5;
+const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && all[i - 1] !== '--rounds');
 const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
   (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
 const command = commandFrom(bridgeLine);
@@ -205,14 +210,18 @@ try {
   console.log(`date: ${new Date().toISOString()}\n`);
 
   console.log(`load average: ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}\n`);
-  console.log('round trip per message (median), bridge against a direct POST on a fresh connection (floor)');
+  console.log(`round trip per message (median of ${ROUNDS} interleaved rounds, each the median of its messages),`);
+  console.log('bridge against a direct POST on a fresh connection (floor)');
   console.log('and against the floor plus the same line through the two pipes alone (line_relay)');
   console.log('  size       bridge ms   floor ms   pipes ms   /floor   /(floor+pipes)   bridge peak RSS');
   const sizes = [[1024, 300], [10240, 300], [102400, 100], [1048576, 30]];
   const ratios = {};
   let peak1k;
   for (const [size, n] of sizes) {
-    const r = await roundTrips(ep, size, n);
+    const runs = [];
+    for (let round = 0; round < ROUNDS; round++) runs.push(await roundTrips(ep, size, n));
+    const r = { hwm: Math.max(...runs.map((x) => x.hwm)) };
+    for (const k of ['through', 'floor', 'pipes']) r[k] = median(runs.map((x) => x[k]));
     const ratio = r.through / r.floor;
     const withPipes = r.through / (r.floor + r.pipes);
     ratios[size] = { ratio, withPipes };
