@@ -20,7 +20,10 @@ namespace {
 
 // The largest response head accepted; a longer one is a malformed response.
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
-constexpr size_t kReadChunk = 16 * 1024;
+// Reads of the answer, as large as the floor's: under Wine each read is a
+// round trip to its server, and a 1 MiB answer in 16 KiB reads took 5 ms
+// longer than in 64 KiB reads.
+constexpr size_t kReadChunk = 64 * 1024;
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&

@@ -85,6 +85,7 @@ int wait_for_connect(SOCKET s, Deadline deadline) {
       return error;
     }
     if (n == 0) continue;
+    if (FD_ISSET(s, &writable)) return 0;
     int error = 0;
     int len = sizeof error;
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0) {
@@ -102,6 +103,8 @@ Status wait_for(SOCKET s, short events, Deadline deadline) {
   return {};
 }
 
+// Each Winsock call is a round trip to the system (under Wine, to its
+// server: about 0.08 ms), so the stream makes as few as the exchange allows.
 class SocketStream final : public ByteStream {
  public:
   explicit SocketStream(Socket s) : s_(std::move(s)) {}
@@ -119,11 +122,20 @@ class SocketStream final : public ByteStream {
       if (error != WSAEWOULDBLOCK) return BridgeError(os_error_text(error));
       if (Status ready = wait_for(s_.get(), POLLWRNORM, deadline); !ready) return ready;
     }
+    answer_pending_ = true;
     return {};
   }
 
   Result<size_t> read_some(char* buffer, size_t size, Deadline deadline) override {
     const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    // Right after a request, the answer cannot have come yet: waiting first
+    // spares a read that would only say so.
+    if (answer_pending_) {
+      answer_pending_ = false;
+      if (Status ready = wait_for(s_.get(), POLLRDNORM, deadline); !ready) {
+        return std::move(ready).error();
+      }
+    }
     for (;;) {
       const int n = ::recv(s_.get(), buffer, chunk, 0);
       if (n != SOCKET_ERROR) return static_cast<size_t>(n);
@@ -138,6 +150,7 @@ class SocketStream final : public ByteStream {
 
  private:
   Socket s_;
+  bool answer_pending_ = false;  // written since the last read
 };
 
 std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
