@@ -77,8 +77,9 @@ fi
  # (tests/rig/desktop_holder.cpp, once built) is that first program, with
  # no output, so that no test's output pipe outlives the test.
  _zandrel_holder_exe="$_zandrel_state/bin/wine_desktop_holder.exe"
- _zandrel_holder_pid=""
- [[ -f "$_zandrel_state/desktop-holder" ]] && read -r _zandrel_holder_pid <"$_zandrel_state/desktop-holder"
+ # (Every command here must succeed: under set -e a failure would end the
+ # program's launch without a word.)
+ _zandrel_holder_pid="$(cat "$_zandrel_state/desktop-holder" 2>/dev/null || true)"
  if [[ -f "$_zandrel_holder_exe" ]] &&
     ! grep -qs wine_desktop_holder "/proc/${_zandrel_holder_pid:-0}/cmdline"; then
    _zandrel_ready="$_zandrel_state/.desktop-holder-ready"
