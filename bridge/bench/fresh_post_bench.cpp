@@ -1,18 +1,18 @@
-// The fresh-connection floor under Wine: the bridge's POST made with bare
-// Winsock calls, each on a new connection with no-delay, read until the
-// announced Content-Length has arrived. Timed inside the program, so the
-// figure holds no process start.
-//   fresh_post_bench.exe PORT SIZE COUNT
+// The fresh-connection floor: the bridge's POST made with bare blocking
+// socket calls (BSD sockets, or Winsock under Wine), each on a new
+// connection with no-delay, read until the announced Content-Length has
+// arrived. A process of its own, as the bridge is, and timed inside the
+// program, so the figure holds no process start.
+//   fresh_post_bench PORT SIZE COUNT
 // Prints "median_ms <x>" for COUNT POSTs of SIZE bytes; asserts nothing.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "post_socket.h"
 
 namespace {
 
@@ -35,24 +35,19 @@ std::string request(int port, const std::string& body) {
 
 // One POST on a fresh connection; false on any failure.
 bool post_once(int port, const std::string& wire, std::vector<char>& buffer) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<u_short>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  BOOL one = TRUE;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const post_socket::Socket s = post_socket::open_tcp();
+  if (s == post_socket::kInvalid) return false;
+  post_socket::set_no_delay(s);
+  bool ok = post_socket::connect_loopback(s, port);
   for (size_t sent = 0; ok && sent < wire.size();) {
-    const int n = send(s, wire.data() + sent, static_cast<int>(wire.size() - sent), 0);
+    const long n = post_socket::send_some(s, wire.data() + sent, wire.size() - sent);
     ok = n > 0;
     if (ok) sent += static_cast<size_t>(n);
   }
   std::string got;
   size_t need = std::string::npos;
   while (ok && (need == std::string::npos || got.size() < need)) {
-    const int n = recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
+    const long n = post_socket::recv_some(s, buffer.data(), buffer.size());
     ok = n > 0;
     if (!ok) break;
     got.append(buffer.data(), static_cast<size_t>(n));
@@ -64,7 +59,7 @@ bool post_once(int port, const std::string& wire, std::vector<char>& buffer) {
       need = end + 4 + std::strtoull(got.c_str() + at + 16, nullptr, 10);
     }
   }
-  closesocket(s);
+  post_socket::close(s);
   return ok;
 }
 
@@ -78,25 +73,19 @@ int main(int argc, char** argv) {
   const int port = std::atoi(argv[1]);
   const size_t size = std::strtoull(argv[2], nullptr, 10);
   const int count = std::atoi(argv[3]);
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
+  if (count < 1 || !post_socket::start()) return 2;
   std::vector<char> buffer(64 * 1024);
   std::vector<double> ms;
   for (int i = 1; i <= count; i++) {
     const std::string wire = request(port, message(i, size));
-    LARGE_INTEGER t0, t1;
-    QueryPerformanceCounter(&t0);
+    const double t0 = post_socket::now_ms();
     if (!post_once(port, wire, buffer)) {
-      std::fprintf(stderr, "POST %d failed (WSA error %d)\n", i, WSAGetLastError());
+      std::fprintf(stderr, "POST %d failed (socket error %d)\n", i, post_socket::last_error());
       return 1;
     }
-    QueryPerformanceCounter(&t1);
-    ms.push_back(1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart));
+    ms.push_back(post_socket::now_ms() - t0);
   }
   std::sort(ms.begin(), ms.end());
   std::printf("median_ms %.4f\n", ms[ms.size() / 2]);
-  WSACleanup();
   return 0;
 }

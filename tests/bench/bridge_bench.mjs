@@ -8,11 +8,14 @@
 //
 // In one run:
 //   round trip   one message through the bridge (stdin → POST → stdout) against
-//                the floor: the same POST made directly on a fresh connection
-//                to the same endpoint, same sizes; and against the floor plus
-//                the two pipes: the same line carried through a program that
-//                only copies its standard input to its standard output
-//                (line_relay), as the bridge's line crosses the same pipes
+//                the floor: the same POST made on a fresh connection to the
+//                same endpoint, same sizes, by a program of bare blocking
+//                socket calls (fresh_post_bench, timed inside itself); and
+//                against the floor plus the two pipes: the same line carried
+//                through a program that writes each line back once all of it
+//                has come (line_relay), as the bridge's line crosses the same
+//                pipes. Natively also the same POST made from this process
+//                (the floor of earlier runs), for comparison.
 //   start-up     from spawning to the first answered message (probe included)
 //                against a trivial C program that reads a line and answers it
 //   sizes        1 KB to 1 MB messages (the endpoint echoes each body)
@@ -28,8 +31,7 @@ import { commandFrom, bridgeEnv } from '../bridge.mjs';
 import { directPost } from './direct_post.mjs';
 
 // Under Wine every program of the comparison runs under Wine: the bridge, the
-// relay, and the floor, a bare Winsock POST program that times its POSTs
-// itself (so that no process start is in its figure).
+// relay, and the floor program (with Winsock).
 const wine = process.argv.includes('--wine');
 const roundsAt = process.argv.indexOf('--rounds');
 const ROUNDS = roundsAt > 0 ? Number(process.argv[roundsAt + 1]) : 5;
@@ -38,7 +40,7 @@ const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
   (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
 const command = commandFrom(bridgeLine);
 const relayCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/line_relay.exe' : 'build/native/bin/line_relay');
-const floorCommand = wine ? commandFrom('tools/wine-run build/windows/bin/fresh_post_bench.exe') : null;
+const floorCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/fresh_post_bench.exe' : 'build/native/bin/fresh_post_bench');
 const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
 
 function message(id, size) {
@@ -104,9 +106,9 @@ async function linesThrough(program, size, n) {
   return median(times);
 }
 
-// The floor under Wine: the Winsock program's own median of `n` POSTs.
-// Run asynchronously: the endpoint answering it lives in this process.
-async function winsockFloor(port, size, n) {
+// The floor: the bare POST program's own median of `n` POSTs. Run
+// asynchronously: the endpoint answering it lives in this process.
+async function programFloor(port, size, n) {
   const [cmd, ...args] = floorCommand;
   const { stdout } = await promisify(execFile)(cmd, [...args, String(port), String(size), String(n)], { encoding: 'utf8' });
   return Number(/median_ms (\S+)/.exec(stdout)[1]);
@@ -120,14 +122,17 @@ async function roundTrips(ep, size, n) {
   const relay = new Bridge(ep.url(), relayCommand);
   const pipes = await linesThrough(relay, size, n);
   await relay.end();
-  if (floorCommand) return { through, pipes, floor: await winsockFloor(ep.port, size, n), hwm: mem.hwm };
-  const floor = [];
+  const floor = await programFloor(ep.port, size, n);
+  if (wine) return { through, pipes, floor, nodeFloor: NaN, hwm: mem.hwm };
+  // The same POST made from this process, beside the endpoint (the floor of
+  // earlier runs): no second process to wake, but one thread for both ends.
+  const fromNode = [];
   for (let i = 1; i <= n; i++) {
     const t = now();
     await directPost(ep.port, message(i, size), 'bench');
-    floor.push(now() - t);
+    fromNode.push(now() - t);
   }
-  return { through, pipes, floor: median(floor), hwm: mem.hwm };
+  return { through, pipes, floor, nodeFloor: median(fromNode), hwm: mem.hwm };
 }
 
 function trivialProgram() {
@@ -211,9 +216,9 @@ try {
 
   console.log(`load average: ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}\n`);
   console.log(`round trip per message (median of ${ROUNDS} interleaved rounds, each the median of its messages),`);
-  console.log('bridge against a direct POST on a fresh connection (floor)');
+  console.log('bridge against the same POST on a fresh connection by a bare socket program (floor)');
   console.log('and against the floor plus the same line through the two pipes alone (line_relay)');
-  console.log('  size       bridge ms   floor ms   pipes ms   /floor   /(floor+pipes)   bridge peak RSS');
+  console.log('  size       bridge ms   floor ms   pipes ms   /floor   /(floor+pipes)   bridge peak RSS   POST from node ms');
   const sizes = [[1024, 300], [10240, 300], [102400, 100], [1048576, 30]];
   const ratios = {};
   let peak1k;
@@ -221,21 +226,26 @@ try {
     const runs = [];
     for (let round = 0; round < ROUNDS; round++) runs.push(await roundTrips(ep, size, n));
     const r = { hwm: Math.max(...runs.map((x) => x.hwm)) };
-    for (const k of ['through', 'floor', 'pipes']) r[k] = median(runs.map((x) => x[k]));
+    for (const k of ['through', 'floor', 'pipes', 'nodeFloor']) r[k] = median(runs.map((x) => x[k]));
     const ratio = r.through / r.floor;
     const withPipes = r.through / (r.floor + r.pipes);
-    ratios[size] = { ratio, withPipes };
+    ratios[size] = { ratio, withPipes, fromNode: r.through / r.nodeFloor, fromNodeWithPipes: r.through / (r.nodeFloor + r.pipes) };
     if (size === 1024) peak1k = r.hwm;
     console.log(`  ${String(size).padStart(8)}   ${fmt(r.through).padStart(9)}  ${fmt(r.floor).padStart(9)}  ${fmt(r.pipes).padStart(9)}  ` +
-      `${fmt(ratio, 2).padStart(6)}   ${fmt(withPipes, 2).padStart(14)}   ${(r.hwm / 1024).toFixed(2)} MiB`);
+      `${fmt(ratio, 2).padStart(6)}   ${fmt(withPipes, 2).padStart(14)}   ${(r.hwm / 1024).toFixed(2).padStart(6)} MiB   ` +
+      `${wine ? '-' : fmt(r.nodeFloor).padStart(9)}`);
   }
-  const ratio1k = ratios[1024].ratio;
-  console.log('\ntargets against the limit');
-  console.log(`  per message within 1.35x the floor (1 KB):              ${fmt(ratio1k, 2)}x  ${verdict(ratio1k <= 1.35)}`);
-  for (const size of [102400, 1048576]) {
-    const x = ratios[size].withPipes;
-    console.log(`  within 1.3x the floor plus the two pipes (${size === 102400 ? '100 KB' : '1 MB  '}): ${fmt(x, 2)}x  ${verdict(x <= 1.3)}`);
-  }
+  const targets = (title, one, withPipes) => {
+    console.log(`\ntargets against the limit, ${title}`);
+    const ratio1k = one(ratios[1024]);
+    console.log(`  per message within 1.35x the floor (1 KB):              ${fmt(ratio1k, 2)}x  ${verdict(ratio1k <= 1.35)}`);
+    for (const size of [102400, 1048576]) {
+      const x = withPipes(ratios[size]);
+      console.log(`  within 1.3x the floor plus the two pipes (${size === 102400 ? '100 KB' : '1 MB  '}): ${fmt(x, 2)}x  ${verdict(x <= 1.3)}`);
+    }
+  };
+  targets('floor: the bare socket program', (x) => x.ratio, (x) => x.withPipes);
+  if (!wine) targets('floor: the POST from node', (x) => x.fromNode, (x) => x.fromNodeWithPipes);
   // Start-up, memory and growth are measured natively only.
   if (!wine) await startUpMemoryAndGrowth(ep, peak1k);
 } finally {

@@ -17,9 +17,12 @@
 //   SDK latency   tools/call of 1 KB through the SDK client, median and p99
 //   raw latency   the same line written by this script on the bridge's stdin
 //                 until its answer line is read (no SDK in between); the raw
-//                 session's initialize answer gives a second start-up figure
+//                 session's initialize answer, timed from the spawn, gives a
+//                 second start-up figure
 //   line relay    a program that only relays lines back, driven the same raw
-//                 way: the floor of start-up and of the two pipes
+//                 way: the floor of raw start-up and of the two pipes
+//   initialize_answerer  a program that answers initialize at once, started
+//                 through the SDK client: the floor of the SDK start-up
 //   messages/s    a burst of tools/calls issued at once through the SDK client
 //   peak memory   VmHWM of the bridge process plus every descendant, read at
 //                 the end of the SDK session
@@ -201,6 +204,8 @@ async function sdkSession(b, { messages, burst }) {
 // The same messages as lines written by hand: no SDK between the bench and
 // the bridge.
 async function rawSession(b, messages) {
+  // From the spawn, as the SDK client's connect is timed.
+  const t0 = now();
   const child = spawn(b.command, b.args, { env: b.env, stdio: ['pipe', 'pipe', 'ignore'] });
   let buf = Buffer.alloc(0);
   let waiting = null;
@@ -216,7 +221,6 @@ async function rawSession(b, messages) {
     }
   });
   const ask = (line) => new Promise((r) => { waiting = r; child.stdin.write(line + '\n'); });
-  const t0 = now();
   await ask(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize',
     params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
   const startMs = now() - t0;
@@ -245,6 +249,10 @@ const floor = [];
 // request comes back as its own "answer"), started the same way.
 const relayProgram = { name: 'line_relay', command: commandFrom('build/native/bin/line_relay')[0], args: [], env: process.env, relaysLines: true };
 const relayStarts = [];
+// The floor of start-up as the SDK client times it: a program that answers
+// initialize at once and does nothing else, connected to the same way.
+const answerer = { name: 'initialize_answerer', command: commandFrom('build/native/bin/initialize_answerer')[0], args: [], env: process.env };
+const answererStarts = [];
 const relayLatencies = [];
 const loads = [os.loadavg()[0]];
 const startedAt = new Date();
@@ -262,6 +270,7 @@ try {
       r.rawStarts.push(raw.startMs);
       r.raw.push(...raw.latencies);
     }
+    for (let i = 0; i <= STARTS_PER_ROUND; i++) answererStarts.push((await sdkSession(answerer, {})).startMs);
     const relay = await rawSession(relayProgram, RAW_MESSAGES);
     relayStarts.push(relay.startMs);
     relayLatencies.push(...relay.latencies);
@@ -316,6 +325,8 @@ for (const r of rows) {
 }
 console.log(`| line relay (two pipes, no HTTP) | | ${fmt(median(relayStarts), 1)} | ${fmt(median(relayLatencies))} / ${fmt(quantile(relayLatencies, 0.99))} | | | | |`);
 console.log(`| direct POST, fresh connection (floor) | | | ${fmt(floorMedian)} | | | | |`);
+const startFloor = median(answererStarts);
+console.log(`| initialize_answerer (answers initialize only: the start-up floor) | ${fmt(startFloor, 1)} | | | | | | |`);
 
 const ours = rows[0];
 console.log('\ntargets (native build, against the better of the two peers)');
@@ -329,6 +340,8 @@ for (const [what, factor, want] of checks) {
   console.log(`  ${what}: ${fmt(factor, 1)}x  ${factor >= want ? 'meets' : 'MISSES'}`);
 }
 console.log(`  per message against the floor (1 KB, raw pipes): ${fmt(ours.rawMedian / floorMedian, 2)}x`);
+console.log(`  start-up above the floor (SDK connect less initialize_answerer's): ${fmt(ours.start - startFloor, 1)} ms ` +
+  `(peers: ${rows.slice(1).map((r) => `${r.name} ${fmt(r.start - startFloor, 1)}`).join(', ')} ms)`);
 
 fs.mkdirSync(path.dirname(chartPath), { recursive: true });
 fs.writeFileSync(chartPath, barChart({
