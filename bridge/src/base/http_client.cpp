@@ -7,9 +7,9 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/base64.h"
+#include "core/ascii.h"
 
 namespace zandrel {
 
@@ -20,22 +20,20 @@ namespace {
 
 // The largest response head accepted; a longer one is a malformed response.
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
-// Reads of the answer, as large as the floor's: under Wine each read is a
-// round trip to its server, and a 1 MiB answer in 16 KiB reads took 5 ms
-// longer than in 64 KiB reads.
+// Answers are read 64 KiB at a time: under Wine each read is a round trip
+// to its server, and a 1 MiB answer took 5 ms longer in 16 KiB reads.
 constexpr size_t kReadChunk = 64 * 1024;
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return ascii::to_lower(x) == ascii::to_lower(y);
          });
 }
 
 bool is_token_char(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                std::string_view::npos;
+  return ascii::is_alpha(c) || ascii::is_digit(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool valid_header(const HttpHeader& h) {
