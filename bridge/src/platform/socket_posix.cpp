@@ -99,8 +99,9 @@ class SocketStream final : public ByteStream {
   Fd fd_;
 };
 
-// One connection attempt, bounded by `deadline`. Returns the socket or an errno.
-std::variant<Fd, int> connect_one(const addrinfo& ai, Deadline deadline) {
+// One address's attempt, bounded by `deadline`: the connected stream, or the
+// system's error code.
+ConnectAttempt connect_one(const addrinfo& ai, Deadline deadline) {
   Fd fd(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
   if (fd.get() < 0) return errno;
   if (::connect(fd.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
@@ -114,7 +115,7 @@ std::variant<Fd, int> connect_one(const addrinfo& ai, Deadline deadline) {
   }
   const int one = 1;
   if (::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return errno;
-  return fd;
+  return std::make_unique<SocketStream>(std::move(fd));
 }
 
 std::string resolver_text(int rc, int system_error) {
@@ -154,13 +155,7 @@ Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline dea
 Result<std::unique_ptr<ByteStream>> connect_any(const AddressList& addresses, Deadline deadline) {
   return connect_each_address(
       static_cast<const addrinfo*>(addresses.system_list()), deadline,
-      [](const addrinfo& ai, Deadline attempt_deadline) -> ConnectAttempt {
-        auto result = connect_one(ai, attempt_deadline);
-        if (auto* fd = std::get_if<Fd>(&result)) {
-          return std::unique_ptr<ByteStream>(new SocketStream(std::move(*fd)));
-        }
-        return std::get<int>(result);
-      });
+      connect_one);
 }
 
 }  // namespace zandrel::platform

@@ -153,7 +153,9 @@ class SocketStream final : public ByteStream {
   bool answer_pending_ = false;  // written since the last read
 };
 
-std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
+// One address's attempt, bounded by `deadline`: the connected stream, or the
+// system's error code.
+ConnectAttempt connect_one(const ADDRINFOW& ai, Deadline deadline) {
   Socket s(::WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, /*lpProtocolInfo=*/nullptr,
                         /*g=*/0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
   if (s.get() == INVALID_SOCKET) return ::WSAGetLastError();
@@ -170,7 +172,7 @@ std::variant<Socket, int> connect_one(const ADDRINFOW& ai, Deadline deadline) {
                    sizeof one) != 0) {
     return ::WSAGetLastError();
   }
-  return s;
+  return std::make_unique<SocketStream>(std::move(s));
 }
 
 // The resolver's answer for `host`, on the calling thread, however long it
@@ -203,13 +205,7 @@ Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline dea
 Result<std::unique_ptr<ByteStream>> connect_any(const AddressList& addresses, Deadline deadline) {
   return connect_each_address(
       static_cast<const ADDRINFOW*>(addresses.system_list()), deadline,
-      [](const ADDRINFOW& ai, Deadline attempt_deadline) -> ConnectAttempt {
-        auto result = connect_one(ai, attempt_deadline);
-        if (auto* s = std::get_if<Socket>(&result)) {
-          return std::unique_ptr<ByteStream>(new SocketStream(std::move(*s)));
-        }
-        return std::get<int>(result);
-      });
+      connect_one);
 }
 
 }  // namespace zandrel::platform
