@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel_client.h"
+#include "channel_tables.h"
 #include "debug_log_capture.h"
 #include "dwm_recorder.h"
 #include "flutter_window.h"
@@ -192,25 +193,7 @@ TEST_F(SubWindows, EachGetsTheAppIconsAndAChannelOfItsOwnButNoPlugins) {
 }
 
 TEST_F(SubWindows, ListedMethodsAnswerTrueWithTheirLogLinesWhateverTheArguments) {
-  struct Method {
-    const char* name;
-    const char* effect_line;  // null: none
-  };
-  const Method methods[] = {
-      {"setAsFrameless",
-       "[C++] SubWindow setAsFrameless called (deprecated - using native "
-       "title bar)"},
-      {"minimize", nullptr},
-      {"maximize", nullptr},
-      {"unmaximize", nullptr},
-      {"close", nullptr},
-      {"startDragging", nullptr},
-      {"setTitleBarTheme", "[C++] SubWindow calling UpdateTheme"},
-      {"focusWindow", "[C++] SubWindow calling SetForegroundWindow"},
-      {"enterBorderlessFullscreen",
-       "[C++] SubWindow enterBorderlessFullscreen"},
-  };
-  for (const Method& method : methods) {
+  for (const ChannelTable::Method& method : kSubWindowTable.methods) {
     // A window of its own for every method, so that no effect (a close,
     // a minimised window that cannot be dragged) changes another's run.
     std::optional<OpenedSubWindow> sub_window = Open();

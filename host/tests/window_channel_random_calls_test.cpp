@@ -27,6 +27,7 @@
 #include "move_loop_ender.h"
 #include "standin/control.h"
 #include "stderr_capture.h"
+#include "channel_tables.h"
 #include "sub_window.h"
 #include "sub_window_client.h"
 #include "user_registry.h"
@@ -48,40 +49,8 @@ uint64_t StressSeed() {
   return seed;
 }
 
-// One channel's defined behaviour: its methods with the line each logs
-// before its effect (null: none), and the beginnings of its two lines for
-// every call.
-struct ChannelTable {
-  struct Method {
-    const char* name;
-    const char* effect_line;
-  };
-  std::vector<Method> methods;
-  const char* called;
-  const char* unknown;
-};
-
-const ChannelTable kMainTable = {
-    {{"setTitleBarTheme", "[C++] Calling UpdateTheme"},
-     {"focusWindow", "[C++] Calling SetForegroundWindow"}},
-    "[C++] MethodChannel called: ",
-    "[C++] Unknown method: "};
-
-const ChannelTable kSubTable = {
-    {{"setAsFrameless",
-      "[C++] SubWindow setAsFrameless called (deprecated - using native "
-      "title bar)"},
-     {"minimize", nullptr},
-     {"maximize", nullptr},
-     {"unmaximize", nullptr},
-     {"close", nullptr},
-     {"startDragging", nullptr},
-     {"setTitleBarTheme", "[C++] SubWindow calling UpdateTheme"},
-     {"focusWindow", "[C++] SubWindow calling SetForegroundWindow"},
-     {"enterBorderlessFullscreen",
-      "[C++] SubWindow enterBorderlessFullscreen"}},
-    "[C++] SubWindow MethodChannel called: ",
-    "[C++] SubWindow unknown method: "};
+const ChannelTable& kMainTable = kMainWindowTable;
+const ChannelTable& kSubTable = kSubWindowTable;
 
 const ChannelTable::Method* FindMethod(const ChannelTable& table,
                                        const std::string& name) {

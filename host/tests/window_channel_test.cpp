@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel_client.h"
+#include "channel_tables.h"
 #include "debug_log_capture.h"
 #include "dwm_recorder.h"
 #include "flutter_window.h"
@@ -55,15 +56,7 @@ ArgumentForms() {
 }
 
 TEST_F(MainWindowChannel, KnownMethodsAnswerTrueWhateverTheArguments) {
-  struct Method {
-    const char* name;
-    const char* effect_line;
-  };
-  const Method methods[] = {
-      {"setTitleBarTheme", "[C++] Calling UpdateTheme"},
-      {"focusWindow", "[C++] Calling SetForegroundWindow"},
-  };
-  for (const Method& method : methods) {
+  for (const ChannelTable::Method& method : kMainWindowTable.methods) {
     for (auto& [form, arguments] : ArgumentForms()) {
       SCOPED_TRACE(testing::Message() << method.name << " with " << form);
       DebugLogCapture log;
