@@ -104,7 +104,8 @@ Status wait_for(SOCKET s, short events, Deadline deadline) {
 }
 
 // Each Winsock call is a round trip to the system (under Wine, to its
-// server: about 0.08 ms), so the stream makes as few as the exchange allows.
+// server: 0.06 to 0.3 ms each), so the stream makes as few as the exchange
+// allows.
 class SocketStream final : public ByteStream {
  public:
   explicit SocketStream(Socket s) : s_(std::move(s)) {}
