@@ -9,9 +9,9 @@
 // 200 MB go each way.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { Endpoint, appLike } from './endpoint.mjs';
 import { spawnBridge, onWindows } from './bridge.mjs';
+import { statusKb } from './bench/measure.mjs';
 
 const COUNT = 10000;
 const CHECKPOINT = 1000;
@@ -37,10 +37,7 @@ function messageOf(i) {
   return Buffer.from(head + pad + tail);
 }
 
-function peakKib(pid) {
-  const m = /^VmHWM:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-  return Number(m[1]);
-}
+const peakKib = (pid) => statusKb(pid, 'VmHWM')[0];
 
 test('10,000 messages of mixed sizes through one bridge: every answer in order, memory flat', { skip: onWindows && 'reads the peak from /proc' }, async (t) => {
   // The endpoint echoes each message; keeping no request record lets a long

@@ -29,6 +29,7 @@ import { promisify } from 'node:util';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
 import { directPost } from './direct_post.mjs';
+import { LineSession, median, now, statusKb } from './measure.mjs';
 
 // Under Wine every program of the comparison runs under Wine: the bridge, the
 // relay, and the floor program (with Winsock).
@@ -41,7 +42,6 @@ const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
 const command = commandFrom(bridgeLine);
 const relayCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/line_relay.exe' : 'build/native/bin/line_relay');
 const floorCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/fresh_post_bench.exe' : 'build/native/bin/fresh_post_bench');
-const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
 
 function message(id, size) {
   const head = `{"jsonrpc":"2.0","id":${id},"method":"tools/call","params":{"pad":"`;
@@ -49,49 +49,17 @@ function message(id, size) {
   return head + 'x'.repeat(Math.max(0, size - head.length - tail.length)) + tail;
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 function status(pid) {
-  const text = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-  const kb = (k) => Number(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? NaN);
-  return { rss: kb('VmRSS'), hwm: kb('VmHWM') };
+  const [rss, hwm] = statusKb(pid, 'VmRSS', 'VmHWM');
+  return { rss, hwm };
 }
 
 // A bridge driven one message at a time. The pid whose memory is read is
 // the program itself (the last word of the command is what runs natively).
-class Bridge {
-  constructor(url, words = command) {
-    const [cmd, ...args] = words;
-    this.child = spawn(cmd, args, { env: bridgeEnv({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'bench' }), stdio: ['pipe', 'pipe', 'inherit'] });
-    this.buf = [];
-    this.waiting = null;
-    this.child.stdout.on('data', (d) => {
-      this.buf.push(d);
-      if (this.waiting && d.includes(0x0a)) {
-        const w = this.waiting;
-        this.waiting = null;
-        const all = Buffer.concat(this.buf);
-        const i = all.indexOf(0x0a);
-        this.buf = [all.subarray(i + 1)];
-        w(all.subarray(0, i));
-      }
-    });
-  }
-
-  ask(line) {
-    return new Promise((r) => {
-      this.waiting = r;
-      this.child.stdin.write(line + '\n');
-    });
-  }
-
-  end() {
-    return new Promise((r) => {
-      this.child.on('close', r);
-      this.child.stdin.end();
-    });
-  }
+function startBridge(url, [cmd, ...args] = command) {
+  return new LineSession(cmd, args, bridgeEnv({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'bench' }));
 }
 
 // Median time of `n` lines of `size` through a line-answering program.
@@ -115,11 +83,11 @@ async function programFloor(port, size, n) {
 }
 
 async function roundTrips(ep, size, n) {
-  const bridge = new Bridge(ep.url());
+  const bridge = startBridge(ep.url());
   const through = await linesThrough(bridge, size, n);
   const mem = status(bridge.child.pid);
   await bridge.end();
-  const relay = new Bridge(ep.url(), relayCommand);
+  const relay = startBridge(ep.url(), relayCommand);
   const pipes = await linesThrough(relay, size, n);
   await relay.end();
   const floor = await programFloor(ep.port, size, n);
@@ -168,7 +136,7 @@ async function startUp(cmd, args, env, n) {
 }
 
 async function manyMessages(ep, n) {
-  const bridge = new Bridge(ep.url());
+  const bridge = startBridge(ep.url());
   const times = [];
   let early;
   for (let i = 0; i < n; i++) {

@@ -27,7 +27,6 @@
 //   peak memory   VmHWM of the bridge process plus every descendant, read at
 //                 the end of the SDK session
 // and the floor: the same POST made directly on a fresh TCP connection.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -36,6 +35,7 @@ import { commandFrom, bridgeEnv, repoRoot } from '../bridge.mjs';
 import { requireSdk } from '../sdk.mjs';
 import { barChart } from './svg_chart.mjs';
 import { directPost } from './direct_post.mjs';
+import { LineSession, median, now, quantile, statusKb } from './measure.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -58,10 +58,6 @@ const { Client, StdioClientTransport } = await requireSdk();
 // warns about that many listeners, which says nothing about the bridges.
 process.removeAllListeners('warning');
 process.on('warning', (w) => { if (w.name !== 'MaxListenersExceededWarning') console.warn(w); });
-const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
-const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const quantile = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
-const median = (xs) => quantile(xs, 0.5);
 
 // --- The endpoint ---------------------------------------------------------
 
@@ -153,11 +149,8 @@ function children(pid) {
 }
 const safeList = (dir) => { try { return fs.readdirSync(dir); } catch { return []; } };
 const safeRead = (file) => { try { return fs.readFileSync(file, 'utf8'); } catch { return ''; } };
-function hwmKb(pid) {
-  return Number(/^VmHWM:\s+(\d+) kB/m.exec(safeRead(`/proc/${pid}/status`))?.[1] ?? 0);
-}
-// The peak memory of a process and all its descendants (each one's own peak,
-// summed: an upper bound of their peak together).
+// A process that has ended counts nothing.
+const hwmKb = (pid) => statusKb(pid, 'VmHWM')[0] || 0;
 const treeHwmKb = (pid) => [pid, ...children(pid)].reduce((sum, p) => sum + hwmKb(p), 0);
 
 function toolCall(id, size) {
@@ -206,36 +199,22 @@ async function sdkSession(b, { messages, burst }) {
 async function rawSession(b, messages) {
   // From the spawn, as the SDK client's connect is timed.
   const t0 = now();
-  const child = spawn(b.command, b.args, { env: b.env, stdio: ['pipe', 'pipe', 'ignore'] });
-  let buf = Buffer.alloc(0);
-  let waiting = null;
-  child.stdout.on('data', (d) => {
-    buf = buf.length ? Buffer.concat([buf, d]) : d;
-    const i = buf.indexOf(0x0a);
-    if (i >= 0 && waiting) {
-      const line = buf.subarray(0, i);
-      buf = buf.subarray(i + 1);
-      const w = waiting;
-      waiting = null;
-      w(line);
-    }
-  });
-  const ask = (line) => new Promise((r) => { waiting = r; child.stdin.write(line + '\n'); });
-  await ask(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize',
+  const session = new LineSession(b.command, b.args, b.env, { stderr: 'ignore' });
+  await session.ask(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize',
     params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
   const startMs = now() - t0;
   // A relay would hand the notification back as a line of its own.
-  if (!b.relaysLines) child.stdin.write('{"jsonrpc":"2.0","method":"notifications/initialized"}\n');
-  await ask(toolCall(1, SIZE));
+  if (!b.relaysLines) session.tell('{"jsonrpc":"2.0","method":"notifications/initialized"}');
+  await session.ask(toolCall(1, SIZE));
   const latencies = [];
   for (let i = 2; i < messages + 2; i++) {
     const line = toolCall(i, SIZE);
     const t = now();
-    const answer = await ask(line);
+    const answer = await session.ask(line);
     latencies.push(now() - t);
     if (!answer.includes(`"id":${i}`)) throw new Error(`${b.name}: answer out of order: ${answer.subarray(0, 80)}`);
   }
-  await new Promise((r) => { child.on('close', r); child.stdin.end(); });
+  await session.end();
   return { startMs, latencies };
 }
 

@@ -61,10 +61,7 @@ int wait_code(int fd, short events, Deadline deadline) {
 
 // Waits until `fd` is ready for `events`, for a stream's read or write.
 Status wait_for(int fd, short events, Deadline deadline) {
-  const int rc = wait_code(fd, events, deadline);
-  if (rc == ETIMEDOUT) return deadline_passed();
-  if (rc != 0) return BridgeError(os_error_text(rc));
-  return {};
+  return wait_status(wait_code(fd, events, deadline), ETIMEDOUT);
 }
 
 class SocketStream final : public ByteStream {

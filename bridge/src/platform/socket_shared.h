@@ -24,6 +24,14 @@ inline int millis_until(Deadline deadline) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+// A wait's outcome as a stream reports it: `rc` is 0, the system's time-out
+// code `timed_out_code` (the deadline passed), or another system error.
+inline Status wait_status(int rc, int timed_out_code) {
+  if (rc == timed_out_code) return deadline_passed();
+  if (rc != 0) return BridgeError(os_error_text(rc));
+  return {};
+}
+
 // Runs `resolve_blocking()`, which returns Result<AddressList>, on a thread
 // of its own and waits for it until `deadline` (see resolve()).
 template <typename ResolveBlocking>

@@ -97,10 +97,7 @@ int wait_for_connect(SOCKET s, Deadline deadline) {
 
 // Waits until `s` is ready for `events`, for a stream's read or write.
 Status wait_for(SOCKET s, short events, Deadline deadline) {
-  const int rc = wait_code(s, events, deadline);
-  if (rc == WSAETIMEDOUT) return deadline_passed();
-  if (rc != 0) return BridgeError(os_error_text(rc));
-  return {};
+  return wait_status(wait_code(s, events, deadline), WSAETIMEDOUT);
 }
 
 // Each Winsock call is a round trip to the system (under Wine, to its
