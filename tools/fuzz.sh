@@ -15,8 +15,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(json_fuzz url_fuzz http_response_fuzz line_reader_fuzz store_plaintext_fuzz
-           standard_codec_fuzz)
+  # Every target has its seed folder, named after it.
+  targets=($(ls bridge/fuzz/corpus))
 fi
 
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2 || exit 1
