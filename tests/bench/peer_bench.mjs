@@ -12,24 +12,27 @@
 // installed bin scripts (not through npx), so their figures are their own.
 //
 // What each round measures, for each bridge in turn:
-//   start-up      the official SDK client's connect (spawn, initialize and its
-//                 answer), median over the starts
+//   start-up      from the spawn to the initialize answer, two ways: through
+//                 the official SDK client's connect, and through a lean client
+//                 (first_answer_bench: posix_spawn, one line written, the
+//                 answer line read), median over the starts of each
 //   SDK latency   tools/call of 1 KB through the SDK client, median and p99
 //   raw latency   the same line written by this script on the bridge's stdin
-//                 until its answer line is read (no SDK in between); the raw
-//                 session's initialize answer, timed from the spawn, gives a
-//                 second start-up figure
+//                 until its answer line is read (no SDK in between)
 //   line relay    a program that only relays lines back, driven the same raw
-//                 way: the floor of raw start-up and of the two pipes
+//                 way and started by the lean client: the floor of the lean
+//                 start-up and of the two pipes
 //   initialize_answerer  a program that answers initialize at once, started
 //                 through the SDK client: the floor of the SDK start-up
 //   messages/s    a burst of tools/calls issued at once through the SDK client
 //   peak memory   VmHWM of the bridge process plus every descendant, read at
 //                 the end of the SDK session
 // and the floor: the same POST made directly on a fresh TCP connection.
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Endpoint, reply } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv, repoRoot } from '../bridge.mjs';
 import { requireSdk } from '../sdk.mjs';
@@ -194,15 +197,23 @@ async function sdkSession(b, { messages, burst }) {
   return { startMs, latencies, rate, hwm };
 }
 
+const INITIALIZE = JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize',
+  params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } });
+
+// Start-up as a lean client sees it: `n` starts by first_answer_bench, each
+// from the spawn to the initialize answer line. Node's own spawn is left out:
+// it takes longer here than the whole start of a small program.
+async function leanStarts(b, n) {
+  const { stdout } = await promisify(execFile)(leanStarter, [String(n), INITIALIZE, b.command, ...b.args],
+    { env: b.env, encoding: 'utf8' });
+  return /all_ms (.*)/.exec(stdout)[1].split(' ').map(Number);
+}
+
 // The same messages as lines written by hand: no SDK between the bench and
 // the bridge.
 async function rawSession(b, messages) {
-  // From the spawn, as the SDK client's connect is timed.
-  const t0 = now();
   const session = new LineSession(b.command, b.args, b.env, { stderr: 'ignore' });
-  await session.ask(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize',
-    params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
-  const startMs = now() - t0;
+  await session.ask(INITIALIZE);
   // A relay would hand the notification back as a line of its own.
   if (!b.relaysLines) session.tell('{"jsonrpc":"2.0","method":"notifications/initialized"}');
   await session.ask(toolCall(1, SIZE));
@@ -215,17 +226,18 @@ async function rawSession(b, messages) {
     if (!answer.includes(`"id":${i}`)) throw new Error(`${b.name}: answer out of order: ${answer.subarray(0, 80)}`);
   }
   await session.end();
-  return { startMs, latencies };
+  return latencies;
 }
 
 // --- The run --------------------------------------------------------------
 
 const ep = await Endpoint.start(mcpEndpoint);
 const list = bridges(ep.url());
-const results = Object.fromEntries(list.map((b) => [b.name, { starts: [], rawStarts: [], sdk: [], raw: [], rates: [], hwms: [] }]));
+const results = Object.fromEntries(list.map((b) => [b.name, { starts: [], leanStarts: [], sdk: [], raw: [], rates: [], hwms: [] }]));
 const floor = [];
 // The floor of the pipes: a program that only relays each line back (the
 // request comes back as its own "answer"), started the same way.
+const leanStarter = commandFrom('build/native/bin/first_answer_bench')[0];
 const relayProgram = { name: 'line_relay', command: commandFrom('build/native/bin/line_relay')[0], args: [], env: process.env, relaysLines: true };
 const relayStarts = [];
 // The floor of start-up as the SDK client times it: a program that answers
@@ -245,14 +257,12 @@ try {
       r.sdk.push(...s.latencies);
       r.rates.push(s.rate);
       r.hwms.push(s.hwm);
-      const raw = await rawSession(b, RAW_MESSAGES);
-      r.rawStarts.push(raw.startMs);
-      r.raw.push(...raw.latencies);
+      r.leanStarts.push(...await leanStarts(b, STARTS_PER_ROUND));
+      r.raw.push(...await rawSession(b, RAW_MESSAGES));
     }
     for (let i = 0; i <= STARTS_PER_ROUND; i++) answererStarts.push((await sdkSession(answerer, {})).startMs);
-    const relay = await rawSession(relayProgram, RAW_MESSAGES);
-    relayStarts.push(relay.startMs);
-    relayLatencies.push(...relay.latencies);
+    relayStarts.push(...await leanStarts(relayProgram, STARTS_PER_ROUND));
+    relayLatencies.push(...await rawSession(relayProgram, RAW_MESSAGES));
     for (let i = 0; i < RAW_MESSAGES; i++) {
       const t = now();
       await directPost(ep.port, toolCall(i, SIZE), TOKEN);
@@ -273,7 +283,7 @@ const rows = list.map((b) => {
   return {
     name: b.name,
     start: median(r.starts),
-    rawStart: median(r.rawStarts),
+    leanStart: median(r.leanStarts),
     rawMedian: median(r.raw),
     rawP99: quantile(r.raw, 0.99),
     sdkMedian: median(r.sdk),
@@ -296,10 +306,10 @@ console.log(`date: ${startedAt.toISOString()}; ${ROUNDS} rounds, interleaved`);
 console.log(`machine: ${machine}; ${loadText}`);
 console.log(`versions: ${Object.entries(versions).map(([k, v]) => `${k} ${v}`).join(', ')}`);
 console.log(`messages: tools/call of ${SIZE} bytes; floor (direct POST, fresh connection): ${fmt(floorMedian)} ms\n`);
-console.log('| Bridge | Start-up, SDK connect (ms) | Start-up, raw initialize (ms) | Per message, raw lines: median / p99 (ms) | Per message, SDK client: median / p99 (ms) | SDK client\'s own cost (ms) | Messages/s (SDK, burst) | Peak memory (MiB) |');
+console.log('| Bridge | Start-up, SDK connect (ms) | Start-up, lean client (ms) | Per message, raw lines: median / p99 (ms) | Per message, SDK client: median / p99 (ms) | SDK client\'s own cost (ms) | Messages/s (SDK, burst) | Peak memory (MiB) |');
 console.log('|---|---:|---:|---:|---:|---:|---:|---:|');
 for (const r of rows) {
-  console.log(`| ${r.name} | ${fmt(r.start, 1)} | ${fmt(r.rawStart, 1)} | ${fmt(r.rawMedian)} / ${fmt(r.rawP99)} | ${fmt(r.sdkMedian)} / ${fmt(r.sdkP99)} | ` +
+  console.log(`| ${r.name} | ${fmt(r.start, 1)} | ${fmt(r.leanStart, 1)} | ${fmt(r.rawMedian)} / ${fmt(r.rawP99)} | ${fmt(r.sdkMedian)} / ${fmt(r.sdkP99)} | ` +
     `${fmt(r.sdkMedian - r.rawMedian)} | ${Math.round(r.rate)} | ${fmt(r.hwmKb / 1024, 2)} |`);
 }
 console.log(`| line relay (two pipes, no HTTP) | | ${fmt(median(relayStarts), 1)} | ${fmt(median(relayLatencies))} / ${fmt(quantile(relayLatencies, 0.99))} | | | | |`);
@@ -311,7 +321,8 @@ const ours = rows[0];
 console.log('\ntargets (native build, against the better of the two peers)');
 const best = (key) => Math.min(...rows.slice(1).map((r) => r[key]));
 const checks = [
-  ['start-up at least 100x faster', best('start') / ours.start, 100],
+  ['start-up at least 100x faster (lean client)', best('leanStart') / ours.leanStart, 100],
+  ['start-up at least 100x faster (SDK connect)', best('start') / ours.start, 100],
   ['per-message latency (raw pipes) at least 4x lower', best('rawMedian') / ours.rawMedian, 4],
   ['peak memory at least 40x smaller', best('hwmKb') / ours.hwmKb, 40],
 ];
@@ -321,6 +332,9 @@ for (const [what, factor, want] of checks) {
 console.log(`  per message against the floor (1 KB, raw pipes): ${fmt(ours.rawMedian / floorMedian, 2)}x`);
 console.log(`  start-up above the floor (SDK connect less initialize_answerer's): ${fmt(ours.start - startFloor, 1)} ms ` +
   `(peers: ${rows.slice(1).map((r) => `${r.name} ${fmt(r.start - startFloor, 1)}`).join(', ')} ms)`);
+const leanFloor = median(relayStarts);
+console.log(`  start-up above the floor (lean client, less the line relay's): ${fmt(ours.leanStart - leanFloor, 1)} ms ` +
+  `(peers: ${rows.slice(1).map((r) => `${r.name} ${fmt(r.leanStart - leanFloor, 1)}`).join(', ')} ms)`);
 
 fs.mkdirSync(path.dirname(chartPath), { recursive: true });
 fs.writeFileSync(chartPath, barChart({
@@ -329,7 +343,7 @@ fs.writeFileSync(chartPath, barChart({
     `node ${versions.node.slice(1)}, mcp-remote ${versions['mcp-remote']}, supergateway ${versions.supergateway}`,
   series: rows.map((r) => r.name),
   panels: [
-    { title: 'Start-up, SDK connect', unit: 'ms', values: rows.map((r) => r.start), digits: 1 },
+    { title: 'Start-up, lean client', unit: 'ms', values: rows.map((r) => r.leanStart), digits: 1 },
     { title: 'Per message, 1 KB raw lines (median)', unit: 'ms', values: rows.map((r) => r.rawMedian), digits: 2 },
     { title: 'Peak memory', unit: 'MiB', values: rows.map((r) => r.hwmKb / 1024), digits: 1 },
   ],
