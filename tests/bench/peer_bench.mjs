@@ -235,9 +235,9 @@ const ep = await Endpoint.start(mcpEndpoint);
 const list = bridges(ep.url());
 const results = Object.fromEntries(list.map((b) => [b.name, { starts: [], leanStarts: [], sdk: [], raw: [], rates: [], hwms: [] }]));
 const floor = [];
-// The floor of the pipes: a program that only relays each line back (the
-// request comes back as its own "answer"), started the same way.
 const leanStarter = commandFrom('build/native/bin/first_answer_bench')[0];
+// The floor of the pipes and of the lean start-up: a program that only
+// relays each line back (the request comes back as its own "answer").
 const relayProgram = { name: 'line_relay', command: commandFrom('build/native/bin/line_relay')[0], args: [], env: process.env, relaysLines: true };
 const relayStarts = [];
 // The floor of start-up as the SDK client times it: a program that answers
