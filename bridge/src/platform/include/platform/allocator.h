@@ -4,11 +4,12 @@
 namespace zandrel::platform {
 
 // Every message allocates its line, its request and its reply afresh and
-// frees them when it is answered. Left to itself, the C library's allocator
-// gives freed memory above a small threshold back to the system at once, so
-// each message of 100 KB or more faults its pages in again; with this, freed
-// memory stays with the process for the next message (up to a bound), which
-// leaves the peak unchanged. Called once, at start.
+// frees them when it is answered. Left to itself, the allocator (the C
+// library's, or the Windows heap) gives freed memory above a small threshold
+// back to the system at once, so each message of 100 KB or more faults its
+// pages in again; with this, freed memory stays with the process for the next
+// message (up to a bound), which leaves the peak unchanged. Called once, at
+// start.
 void keep_freed_memory_for_reuse();
 
 }  // namespace zandrel::platform
