@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,15 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
+
 extern char** environ;
 
 namespace {
-
-double now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 bool write_all(int fd, const std::string& data) {
   for (size_t done = 0; done < data.size();) {
@@ -55,9 +50,9 @@ bool read_line_feed(int fd) {
 // Drains `fd` until the program has closed it, for at most `ms`.
 void drain(int fd, int ms) {
   char buffer[4096];
-  const double end = now_ms() + ms;
+  const double end = bench_clock::now_ms() + ms;
   for (;;) {
-    const int left = static_cast<int>(end - now_ms());
+    const int left = static_cast<int>(end - bench_clock::now_ms());
     if (left <= 0) return;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, left) <= 0) return;
@@ -79,7 +74,7 @@ bool start_once(const std::string& line, char** argv, double& ms) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  const double t0 = now_ms();
+  const double t0 = bench_clock::now_ms();
   pid_t pid;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -88,7 +83,7 @@ bool start_once(const std::string& line, char** argv, double& ms) {
   bool answered = false;
   if (rc == 0) {
     answered = write_all(in[1], line + "\n") && read_line_feed(out[0]);
-    ms = now_ms() - t0;
+    ms = bench_clock::now_ms() - t0;
   } else {
     std::fprintf(stderr, "first_answer_bench: cannot start %s: %s\n", argv[0], std::strerror(rc));
   }

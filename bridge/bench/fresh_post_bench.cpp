@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "post_socket.h"
 
 namespace {
@@ -78,12 +79,12 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   for (int i = 1; i <= count; i++) {
     const std::string wire = request(port, message(i, size));
-    const double t0 = post_socket::now_ms();
+    const double t0 = bench_clock::now_ms();
     if (!post_once(port, wire, buffer)) {
       std::fprintf(stderr, "POST %d failed (socket error %d)\n", i, post_socket::last_error());
       return 1;
     }
-    ms.push_back(post_socket::now_ms() - t0);
+    ms.push_back(bench_clock::now_ms() - t0);
   }
   std::sort(ms.begin(), ms.end());
   std::printf("median_ms %.4f\n", ms[ms.size() / 2]);

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace post_socket {
@@ -30,9 +29,4 @@ inline long send_some(Socket s, const char* data, size_t size) { return ::send(s
 inline long recv_some(Socket s, char* buffer, size_t size) { return ::recv(s, buffer, size, 0); }
 inline void close(Socket s) { ::close(s); }
 inline int last_error() { return errno; }
-inline double now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 }  // namespace post_socket

@@ -31,10 +31,4 @@ inline long recv_some(Socket s, char* buffer, size_t size) {
 }
 inline void close(Socket s) { ::closesocket(s); }
 inline int last_error() { return WSAGetLastError(); }
-inline double now_ms() {
-  LARGE_INTEGER frequency, count;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&count);
-  return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 }  // namespace post_socket

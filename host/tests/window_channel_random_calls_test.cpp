@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "channel_client.h"
+#include "channel_tables.h"
 #include "debug_log_capture.h"
 #include "flutter_window.h"
 #include "move_loop_ender.h"
 #include "standin/control.h"
 #include "stderr_capture.h"
-#include "channel_tables.h"
 #include "sub_window.h"
 #include "sub_window_client.h"
 #include "user_registry.h"
@@ -48,9 +48,6 @@ uint64_t StressSeed() {
   std::printf("[ seed ] ZANDREL_STRESS_SEED=%" PRIu64 "\n", seed);
   return seed;
 }
-
-const ChannelTable& kMainTable = kMainWindowTable;
-const ChannelTable& kSubTable = kSubWindowTable;
 
 const ChannelTable::Method* FindMethod(const ChannelTable& table,
                                        const std::string& name) {
@@ -340,7 +337,7 @@ class RandomWindowChannelCalls : public testing::Test {
 
 TEST_F(RandomWindowChannelCalls, MainWindowAnswersEachAsDefined) {
   const uint64_t seed = StressSeed();
-  RandomMessages messages(seed, kMainTable, kSubTable);
+  RandomMessages messages(seed, kMainWindowTable, kSubWindowTable);
   HWND window = main_.GetWindowHandle();
 
   size_t refused = 0;
@@ -350,7 +347,7 @@ TEST_F(RandomWindowChannelCalls, MainWindowAnswersEachAsDefined) {
         i < kMainVolume.calls ? messages.Call() : messages.Garbage();
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", message " << i
                                     << ", " << Describe(message));
-    const Expected expected = ExpectedFor(kMainTable, message);
+    const Expected expected = ExpectedFor(kMainWindowTable, message);
     if (expected.refused) ++refused;
     DebugLogCapture log;
     EXPECT_EQ(SendOnChannel(main_engine_, kWindowChannelName, message),
@@ -374,7 +371,7 @@ TEST_F(RandomWindowChannelCalls, MainWindowAnswersEachAsDefined) {
 
 TEST_F(RandomWindowChannelCalls, SubWindowsAnswerEachAsDefined) {
   const uint64_t seed = StressSeed();
-  RandomMessages messages(seed, kSubTable, kMainTable);
+  RandomMessages messages(seed, kSubWindowTable, kMainWindowTable);
   constexpr int kSubWindows = 3;
   std::vector<OpenedSubWindow> sub_windows;
   for (int i = 0; i < kSubWindows; ++i) {
@@ -392,7 +389,7 @@ TEST_F(RandomWindowChannelCalls, SubWindowsAnswerEachAsDefined) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", message " << i
                                     << " to sub-window " << target.id << ", "
                                     << Describe(message));
-    const Expected expected = ExpectedFor(kSubTable, message);
+    const Expected expected = ExpectedFor(kSubWindowTable, message);
     if (expected.refused) ++refused;
     std::optional<std::vector<uint8_t>> answer;
     DebugLogCapture log;

@@ -9,7 +9,7 @@ void keep_freed_memory_for_reuse() {
   // their own (which is unmapped when freed), and up to 32 MiB of free memory
   // at the heap's top is kept rather than returned.
   mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(KEPT_FREED_MEMORY_LIMIT));
 }
 
 }  // namespace zandrel::platform

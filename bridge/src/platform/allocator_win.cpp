@@ -13,15 +13,14 @@
 // well; the next message's buffers then fault in fresh zeroed pages (under
 // Wine a fresh 1 MiB copy took 2.4 ms against 0.14 ms into a kept block).
 // There is no setting for that, so the program's own operator new and delete
-// keep freed blocks of 64 KiB and more (at most 16 of them and 32 MiB in all,
-// the bound the C library is given elsewhere) and hand them out again, the
+// keep freed blocks of 64 KiB and more (at most 16 of them, and
+// KEPT_FREED_MEMORY_LIMIT in all) and hand them out again, the
 // smallest that fits first. Until keep_freed_memory_for_reuse() is called they
 // pass straight through to the C library.
 
 namespace {
 
 constexpr std::size_t kKeepFrom = 64 * 1024;
-constexpr std::size_t kKeepAtMost = 32 * 1024 * 1024;
 constexpr std::size_t kSlots = 16;
 
 struct KeptBlock {
@@ -58,7 +57,7 @@ void* take_kept(std::size_t size) {
 bool keep(void* block) {
   const std::size_t capacity = _msize(block);
   AcquireSRWLockExclusive(&kept_lock);
-  const bool room = kept_count < kSlots && kept_bytes + capacity <= kKeepAtMost;
+  const bool room = kept_count < kSlots && kept_bytes + capacity <= zandrel::platform::KEPT_FREED_MEMORY_LIMIT;
   if (room) {
     kept[kept_count++] = {block, capacity};
     kept_bytes += capacity;
