@@ -8,15 +8,30 @@ cd "$root"
 tools/setup.sh || exit 1
 
 failed=()
+retried=()
 for preset in native native-asan windows fuzz; do
   echo "== $preset"
-  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
-         ctest --preset "$preset"; }; then
+  # Under Wine a test program now and then ends at once with no output at
+  # all, before its first line (twice in a day of full runs, a bridge test
+  # and a host test; never in 600 launches of the same program on their
+  # own): Wine failing to start it. So a failed Windows test runs once more,
+  # and every test that needed that is named at the end.
+  again=()
+  [[ "$preset" == windows ]] && again=(--repeat until-pass:2)
+  log="build/$preset/ctest-output.log"
+  if { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
+       ctest --preset "$preset" "${again[@]}" | tee "$log"; }; then
+    while read -r line; do retried+=("$line"); done < <(grep -E '\*\*\*(Failed|Timeout|Exception)' "$log")
+  else
     failed+=("$preset")
   fi
 done
 # Leaves no Wine server or virtual display of this tree behind.
 tools/wine-stop
+if ((${#retried[@]})); then
+  echo "failed once, then passed when run again under Wine:"
+  printf '  %s\n' "${retried[@]}"
+fi
 if ((${#failed[@]})); then
   echo "FAILED presets: ${failed[*]}"
   exit 1
