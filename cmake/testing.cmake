@@ -28,14 +28,17 @@ endif()
 set(ZANDREL_TEST_TIMEOUT 120)
 
 # RESOURCE_LOCK names a resource its cases must not share with any other
-# running case.
+# running case; ENVIRONMENT lists NAME=value settings its cases run with.
 function(zandrel_add_test name)
-  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   set(_properties TIMEOUT ${ZANDREL_TEST_TIMEOUT})
   if(T_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND _properties ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -358,7 +358,8 @@ describe('probe of the status route', () => {
   });
 
   test('a status route that answers within the probe limit passes', async () => {
-    const slowOk = custom((sock) => new Promise((r) => setTimeout(() => { sock.write('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'); r(); }, 1500)));
+    // Slow, yet well inside the three seconds, however long the bridge takes to start.
+    const slowOk = custom((sock) => new Promise((r) => setTimeout(() => { sock.write('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup'); r(); }, 750)));
     await withEndpoint(appLike(), async (ep) => {
       ep.handler = (req) => (req.method === 'GET' ? slowOk : reply(200, req.body));
       const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-7Hq2Wx' }, INIT);

@@ -49,8 +49,13 @@ test('the host makes the token and serves; the bridge reads it and carries an MC
   assert.ok(fs.existsSync(path.join(state, 'flutter_secure_storage.dat')), 'the program stored its token');
   const vars = bridgeVars();
   const env = bridgeEnv(vars);
-  for (const [name, value] of [...Object.entries(env), ...Object.entries(host.env)]) {
-    assert.doesNotMatch(`${name}=${value}`, /TOKEN/, 'no token in any environment variable');
+  // Whatever else the machine sets (a CI's own tokens among it), neither
+  // program is given the agent token: not by name, not as any value.
+  for (const [who, vars] of [['bridge', env], ['host', host.env]]) {
+    assert.equal(vars.ZANDREL_TOKEN, undefined, `ZANDREL_TOKEN in the ${who}'s environment`);
+    for (const [name, value] of Object.entries(vars)) {
+      assert.doesNotMatch(value ?? '', TOKEN_SHAPED, `${name} in the ${who}'s environment has the token's shape`);
+    }
   }
 
   const transport = bridgeTransport(StdioClientTransport, vars);
@@ -114,7 +119,9 @@ test('the program closes under a running bridge: the next request gets an error 
 });
 
 test('a bridge started after the program has ended stops with the probe\'s fatal line', async () => {
-  assert.notEqual(host.exitCode, undefined, 'the program has ended');
+  // The case before closes the program; when it stopped short of that, this
+  // one closes it itself, so that it checks what it names either way.
+  if (host.exitCode === undefined) assert.equal(await host.close(), 0, 'the program ends with 0 when its main window closes');
   const run = await runBridge(bridgeVars(), '{"jsonrpc":"2.0","id":1,"method":"ping"}\n', { timeoutMs: 60000 });
   assert.equal(run.code, 1);
   assert.equal(run.out, '');

@@ -10,6 +10,7 @@ namespace {
 
 using testing::CannedReply;
 using testing::kRefused;
+using testing::kUntilReleased;
 using testing::LoopbackServer;
 using namespace std::chrono_literals;
 
@@ -94,17 +95,19 @@ TEST(ForwardMessage, ConnectionRefusedIsATransportErrorNamingTheEndpoint) {
                                         platform::os_error_text(kRefused));
 }
 
+// The endpoint stays silent until the client has given up, so only the
+// phase it was in can be named, on a machine of any speed.
 TEST(ForwardMessage, TheDeadlineBoundsTheHeadAndTheBody) {
   {
-    LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 1500ms}});
-    auto outcome = forward_message(config_for(server), "{}", limits(300ms));
+    LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", kUntilReleased}});
+    auto outcome = forward_message(config_for(server), "{}", limits(2s));
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().full(),
               "HTTP error: " + server.url("/api/v1/mcp") + ": Network Error: timed out reading response");
   }
   {
-    LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 0ms, "{}", 1500ms}});
-    auto outcome = forward_message(config_for(server), "{}", limits(300ms));
+    LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 0ms, "{}", kUntilReleased}});
+    auto outcome = forward_message(config_for(server), "{}", limits(2s));
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().full(), "reading response body: timed out reading response");
   }

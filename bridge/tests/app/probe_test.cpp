@@ -9,6 +9,7 @@ namespace zandrel {
 namespace {
 
 using testing::kRefused;
+using testing::kUntilReleased;
 using testing::LoopbackServer;
 using namespace std::chrono_literals;
 
@@ -71,9 +72,9 @@ TEST(Probe, ShowsTheUnderlyingErrorTwiceWhenThereIsOne) {
 }
 
 TEST(Probe, ASilentApplicationFailsWithinTheLimit) {
-  LoopbackServer server({{"HTTP/1.1 200 OK\r\n\r\n", 1500ms}});
+  LoopbackServer server({{"HTTP/1.1 200 OK\r\n\r\n", kUntilReleased}});
   const std::string url = server.url("/api/v1/status");
-  const Status s = probe_application(url, limits(300ms));
+  const Status s = probe_application(url, limits(2s));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().full(), "Zandrel Notes is not reachable at " + url + ": " + url +
                                   ": Network Error: timed out reading response: timed out reading response");

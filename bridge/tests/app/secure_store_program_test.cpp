@@ -77,8 +77,10 @@ std::string system_text(DWORD code) {
   return utf16_to_utf8_lossy(text);
 }
 
-std::string os_error(DWORD code) {
-  return system_text(code) + " (os error " + std::to_string(code) + ")";
+// The system's text for `code` followed by `code_shown`, the code as the
+// bridge shows it, written out ("(os error 2)").
+std::string os_error(DWORD code, const char* code_shown) {
+  return system_text(code) + " " + code_shown;
 }
 
 // The error DPAPI itself gives for `bytes`.
@@ -275,16 +277,17 @@ TEST_F(SecureStoreProgramTest, NamesThePathAndTheSystemErrorWhenTheStoreCannotBe
   struct Case {
     std::string path;
     DWORD code;
+    const char* code_shown;
   };
   const Case cases[] = {
-      {missing, ERROR_FILE_NOT_FOUND},
-      {folder_ + "\\no such folder\\store.dat", ERROR_PATH_NOT_FOUND},
-      {folder, ERROR_ACCESS_DENIED},
-      {"", ERROR_PATH_NOT_FOUND},  // empty: no fallback to the default location
+      {missing, ERROR_FILE_NOT_FOUND, "(os error 2)"},
+      {folder_ + "\\no such folder\\store.dat", ERROR_PATH_NOT_FOUND, "(os error 3)"},
+      {folder, ERROR_ACCESS_DENIED, "(os error 5)"},
+      {"", ERROR_PATH_NOT_FOUND, "(os error 3)"},  // empty: no fallback to the default location
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    expect_store_failure(run_failing(c.path), "read " + c.path + ": " + os_error(c.code));
+    expect_store_failure(run_failing(c.path), "read " + c.path + ": " + os_error(c.code, c.code_shown));
   }
 }
 
@@ -375,7 +378,7 @@ TEST_F(DefaultLocationTest, FindsTheStoreInTheRoamingFolderWhenNoPathIsSet) {
 
   DeleteFileW(utf8_to_utf16_lossy(store_).c_str());
   expect_store_failure(run_failing(std::nullopt),
-                       "read " + store_ + ": " + os_error(ERROR_FILE_NOT_FOUND));
+                       "read " + store_ + ": " + os_error(ERROR_FILE_NOT_FOUND, "(os error 2)"));
 }
 
 }  // namespace

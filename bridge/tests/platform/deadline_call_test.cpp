@@ -45,7 +45,7 @@ TEST(DeadlineCall, TheCallerStopsWaitingAtTheDeadlineAndALateResultIsReleased) {
   // The late call still ends normally, into state that is still alive, and
   // its result is released once nobody needs it.
   gate->set_value();
-  freed.wait();
+  ASSERT_EQ(freed.wait_for(60s), std::future_status::ready) << "the late result was never released";
 }
 
 TEST(DeadlineCall, ADeadlineAlreadyPassedStartsNothing) {

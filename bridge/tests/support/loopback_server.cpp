@@ -34,6 +34,7 @@ LoopbackServer::LoopbackServer(std::vector<CannedReply> replies) : replies_(std:
 }
 
 LoopbackServer::~LoopbackServer() {
+  release();
   thread_.join();
   close_socket(listener_);
 }
@@ -47,6 +48,23 @@ std::vector<std::string> LoopbackServer::requests() {
   return requests_;
 }
 
+void LoopbackServer::release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  released_changed_.notify_all();
+}
+
+void LoopbackServer::wait(std::chrono::milliseconds delay) {
+  if (delay != kUntilReleased) {
+    std::this_thread::sleep_for(delay);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  released_changed_.wait(lock, [this] { return released_; });
+}
+
 void LoopbackServer::serve() {
   for (const CannedReply& reply : replies_) {
     const TestSocket s = accept_one(listener_, 10000);
@@ -56,10 +74,10 @@ void LoopbackServer::serve() {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(std::move(request));
     }
-    std::this_thread::sleep_for(reply.delay);
+    wait(reply.delay);
     send_all(s, reply.bytes);
     if (!reply.later.empty()) {
-      std::this_thread::sleep_for(reply.later_delay);
+      wait(reply.later_delay);
       send_all(s, reply.later);
     }
     close_socket(s);
