@@ -112,33 +112,23 @@ describe('interim answers', () => {
 });
 
 describe('redirects', () => {
-  test('301, 302 and 303 continue as a GET without body, length or token', async () => {
-    for (const status of [301, 302, 303]) {
-      await withApp([redirect(status, '/moved?x=1'), reply(200, '{"followed":true}')], async (ep, env) => {
-        const run = await runBridge(env, '{"id":1,"method":"x"}\n');
-        assert.equal(run.code, 0, runInfo(run));
-        assert.equal(run.out, '{"followed":true}\n', `status ${status}`);
+  test('a redirect is followed as a GET without body, length, token or the URL\'s credentials', async () => {
+    const cases = [
+      ...[301, 302, 303].map((status) => ({ name: `${status}`, status, location: '/moved?x=1', credentials: false })),
+      { name: '302 from a URL with credentials', status: 302, location: '/moved', credentials: true },
+    ];
+    for (const c of cases) {
+      await withApp([redirect(c.status, c.location), reply(200, '{"followed":true}')], async (ep, env) => {
+        const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
+        const run = await runBridge(c.credentials ? { ...env, ZANDREL_HTTP_URL: url } : env, '{"id":1,"method":"x"}\n');
+        assert.deepEqual([run.code, run.out, run.stderr], [0, '{"followed":true}\n', ''], `${c.name}: ${runInfo(run)}`);
         const followed = ep.requests[2];
-        assert.equal(followed.method, 'GET');
-        assert.equal(followed.target, '/moved?x=1');
-        assert.equal(followed.header('Authorization'), undefined);
-        assert.equal(followed.header('Content-Length'), undefined);
-        assert.equal(followed.body.length, 0);
-        assert.ok(!followed.raw.includes('tok-secret-42'), 'the token stays behind');
+        assert.deepEqual([followed.method, followed.target, followed.body.length], ['GET', c.location, 0], c.name);
+        assert.equal(followed.header('Authorization'), undefined, c.name);
+        assert.equal(followed.header('Content-Length'), undefined, c.name);
+        assert.ok(!followed.raw.includes('tok-secret-42'), `${c.name}: the token stays behind`);
       });
     }
-  });
-
-  test('a redirected forward carries neither the token nor the URL\'s credentials', async () => {
-    await withApp([redirect(302, '/moved'), reply(200, '"moved"')], async (ep) => {
-      const url = `http://agent:s3cret-pw@127.0.0.1:${ep.port}/api/v1/mcp`;
-      const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-secret-42' }, '{"id":1}\n');
-      assert.deepEqual([run.code, run.out, run.stderr], [0, '"moved"\n', '']);
-      const followed = ep.requests[2];
-      assert.equal(followed.target, '/moved');
-      assert.equal(followed.header('Authorization'), undefined);
-      assert.ok(!followed.raw.includes('tok-secret-42'));
-    });
   });
 
   test('a redirect to another server is followed there, without the token', async () => {

@@ -31,9 +31,16 @@ function assertFatal(run, expected) {
 }
 
 describe('endpoint and token configuration', () => {
-  test('with no variable set the token is missing, and nothing else is tried', async () => {
-    const run = await runBridge({}, INIT);
-    assertFatal(run, 'zandrel-mcp: ZANDREL_TOKEN env var is not set: environment variable not found');
+  test('without a token only the token is reported: nothing else is tried', async () => {
+    const port = await refusedPort();
+    for (const [name, env] of [
+      ['no variable set', {}],
+      ['no application running at the endpoint', { ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp` }],
+    ]) {
+      const run = await runBridge(env, INIT);
+      assert.equal(fatalLine(run), 'zandrel-mcp: ZANDREL_TOKEN env var is not set: environment variable not found', name);
+      assert.deepEqual([run.code, run.out], [1, ''], `${name}: ${runInfo(run)}`);
+    }
   });
 
   test('an endpoint that does not end with the suffix is refused with the whole value', async () => {
@@ -124,11 +131,6 @@ describe('endpoint and token configuration', () => {
       `http://127.0.0.1:${port}/api/v1/status: Connection Failed: Connect error: ${refusal}: ${refusal}`);
   });
 
-  test('with no token and no application running only the token is reported', async () => {
-    const port = await refusedPort();
-    const run = await runBridge({ ZANDREL_HTTP_URL: `http://127.0.0.1:${port}/api/v1/mcp` }, INIT);
-    assertFatal(run, 'zandrel-mcp: ZANDREL_TOKEN env var is not set: environment variable not found');
-  });
 
   test('the keychain is chosen only by exactly "1"; otherwise the environment token is sent', async () => {
     await withEndpoint(appLike(), async (ep) => {

@@ -15,11 +15,15 @@ platform::StorePath default_store_path(platform::StorePath folder) {
 }
 
 Result<platform::StorePath> secure_store_path() {
+  return secure_store_path(platform::roaming_app_data_folder);
+}
+
+Result<platform::StorePath> secure_store_path(RoamingFolderLookup roaming_folder) {
   platform::EnvValue override_path = platform::read_env("ZANDREL_SECURE_STORE_PATH");
   if (override_path.status == platform::EnvStatus::Set) {
     return platform::store_path_from_utf8(override_path.value);
   }
-  std::optional<platform::StorePath> folder = platform::roaming_app_data_folder();
+  std::optional<platform::StorePath> folder = roaming_folder();
   if (!folder) return BridgeError("cannot resolve %APPDATA%");
   return default_store_path(std::move(*folder));
 }

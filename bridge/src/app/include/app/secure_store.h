@@ -4,6 +4,7 @@
 // cached and the store is never written.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -17,6 +18,11 @@ namespace zandrel {
 // Fails with "cannot resolve %APPDATA%" when the system cannot name the
 // roaming folder.
 Result<platform::StorePath> secure_store_path();
+
+// The same, with `roaming_folder` in place of the system's lookup of the
+// roaming folder (tests use it to be a system that cannot name it).
+using RoamingFolderLookup = std::optional<platform::StorePath> (*)();
+Result<platform::StorePath> secure_store_path(RoamingFolderLookup roaming_folder);
 
 // The store's path under the roaming application-data folder `folder`.
 platform::StorePath default_store_path(platform::StorePath folder);
