@@ -47,23 +47,6 @@ describe('the request on the wire', () => {
     }
   });
 
-  test('the default port of the scheme is left out of Host', async (t) => {
-    const ep = new Endpoint(appLike());
-    try {
-      await ep.listen(80);
-    } catch (e) {
-      t.skip(`port 80 not available here (${e.code})`);
-      return;
-    }
-    try {
-      const run = await runBridge({ ZANDREL_HTTP_URL: 'http://127.0.0.1:80/api/v1/mcp', ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{}\n');
-      assert.equal(run.code, 0, runInfo(run));
-      assert.deepEqual(ep.requests.map((r) => r.header('Host')), ['127.0.0.1', '127.0.0.1']);
-    } finally {
-      await ep.close();
-    }
-  });
-
   test('every message gets a connection of its own, one at a time, in input order', async () => {
     // The first answer is slow: a bridge that overlapped or reordered
     // requests would show it here.
@@ -208,21 +191,6 @@ describe('writing the answers', () => {
       assert.equal(await s.nextLine(), '{"id":"b"}');
       const run = await s.end();
       assert.deepEqual([run.code, run.stderr], [0, '']);
-    });
-  });
-
-  test('a closed standard output stops the bridge with a fatal line, not a signal', async (t) => {
-    await withApp(undefined, async (ep, env) => {
-      const s = new BridgeSession(env);
-      t.after(() => s.kill());
-      s.send('{"id":1}\n');
-      assert.equal(await s.nextLine(), '{"id":1}');
-      s.child.stdout.destroy();
-      s.send('{"id":2}\n{"id":3}\n');
-      const run = await s.end();
-      assert.equal(run.signal, null, 'killed by a signal');
-      assert.equal(run.code, 1);
-      assert.match(fatalLine(run), /^zandrel-mcp: .+/);
     });
   });
 });

@@ -124,14 +124,21 @@ TEST_F(SecureStoragePluginTest, ReplacesTheFileWholeOrNotAtAllLeavingNoTemporary
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  // (Wine lets a file be replaced under an open reader: then the write
+  // succeeds, and must have replaced the file whole.)
   Answer held = Write("agent-api-token", "new");
   CloseHandle(reader);
   if (held.kind == "error") {
     EXPECT_EQ(held.code, "store_write_failed");
     EXPECT_EQ(folder_.ReadFile(), old_bytes);
     EXPECT_EQ(Read("agent-api-token").value, EncodableValue("old"));
-    EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"flutter_secure_storage.dat"});
+  } else {
+    ASSERT_EQ(held.kind, "success");
+    bool decrypted = false;
+    EXPECT_EQ(Decrypt(folder_.ReadFile(), &decrypted), R"({"agent-api-token":"new"})");
+    EXPECT_TRUE(decrypted);
   }
+  EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"flutter_secure_storage.dat"});
   // Once the reader is gone, the new content replaces the old in one step.
   ASSERT_EQ(Write("agent-api-token", "newer").kind, "success");
   bool ok = false;

@@ -5,8 +5,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "standin/control.h"
+#include "tools/test_process.h"
 
 namespace {
 
@@ -28,6 +32,24 @@ TEST(OpenDebugConsole, ChangesNothingWhenTheProcessHasAConsole) {
   EXPECT_EQ(_get_osfhandle(_fileno(stderr)), error_descriptor);
   // The engine was not asked to follow reopened streams.
   EXPECT_EQ(StandinResyncCount(), resyncs);
+}
+
+// Started without a console (as under a debugger), the process gets one of
+// its own: both streams write there, not where they wrote before, and the
+// engine is told to follow them.
+TEST(OpenDebugConsole, GivesAProcessWithoutAConsoleOneOfItsOwn) {
+  const std::string folder = zandrel::testing::own_folder();
+  const std::string report_path = folder + "\\debug_console_probe.txt";
+  DeleteFileA(report_path.c_str());
+  const zandrel::testing::ProcessOutcome run = zandrel::testing::run_process(
+      folder + "\\debug_console_probe.exe", {report_path}, {}, "");
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_EQ(run.out, "") << "standard output still wrote to the old stream";
+  std::ifstream file(report_path);
+  std::stringstream report;
+  report << file.rdbuf();
+  EXPECT_EQ(report.str(), "stdout console\nstderr console\nresyncs 1\n");
 }
 
 }  // namespace

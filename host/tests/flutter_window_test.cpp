@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,34 +140,35 @@ class RunningWindowTest : public testing::Test {
 using FlutterWindowMessages = RunningWindowTest;
 using FlutterWindowDestroy = RunningWindowTest;
 
-TEST_F(FlutterWindowMessages, WhatTheEngineConsumesGoesNoFurther) {
+// A font change reloads the fonts and a colour change applies the theme,
+// but only when the engine leaves the message: what it takes goes no
+// further and answers with the engine's result.
+TEST_F(FlutterWindowMessages, ReachTheWindowOnlyWhenTheEngineLeavesThem) {
   struct Case {
     UINT message;
+    bool consumed;
     LRESULT result;
+    int font_reloads;
+    size_t theme_calls;
   };
-  // A font change would reload the fonts, a colour change would apply the
-  // theme: neither may happen once the engine has taken the message.
-  for (const Case& c : {Case{WM_FONTCHANGE, 7},
-                        Case{WM_DWMCOLORIZATIONCOLORCHANGED, 42}}) {
-    SCOPED_TRACE(testing::Message() << "message " << c.message);
-    ConsumedTopLevelMessage consumed(c.message, c.result);
+  const Case cases[] = {
+      {WM_FONTCHANGE, true, 7, 0, 0},
+      {WM_DWMCOLORIZATIONCOLORCHANGED, true, 42, 0, 0},
+      {WM_FONTCHANGE, false, 0, 1, 0},
+      {WM_DWMCOLORIZATIONCOLORCHANGED, false, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.message
+                                    << (c.consumed ? ", consumed" : ", left"));
+    std::optional<ConsumedTopLevelMessage> consumed;
+    if (c.consumed) consumed.emplace(c.message, c.result);
     DwmRecorder dwm;
     const int reloads = StandinFontReloadCount(engine_);
 
     EXPECT_EQ(SendMessageW(handle_, c.message, 0, 0), c.result);
-    EXPECT_EQ(StandinFontReloadCount(engine_), reloads);
-    EXPECT_TRUE(dwm.Calls().empty());
+    EXPECT_EQ(StandinFontReloadCount(engine_), reloads + c.font_reloads);
+    EXPECT_EQ(dwm.Calls().size(), c.theme_calls);
   }
-}
-
-TEST_F(FlutterWindowMessages, WhatTheEngineLeavesReachesTheWindow) {
-  const int reloads = StandinFontReloadCount(engine_);
-  EXPECT_EQ(SendMessageW(handle_, WM_FONTCHANGE, 0, 0), 0);
-  EXPECT_EQ(StandinFontReloadCount(engine_), reloads + 1);
-
-  DwmRecorder dwm;
-  EXPECT_EQ(SendMessageW(handle_, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
-  EXPECT_EQ(dwm.Calls().size(), 1u);
 }
 
 TEST_F(FlutterWindowDestroy, EndsTheEngineAndMayRunAgain) {

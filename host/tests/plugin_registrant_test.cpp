@@ -5,9 +5,11 @@
 #include <flutter/dart_project.h>
 #include <flutter/flutter_engine.h>
 
+#include <set>
 #include <string>
 
 #include "flutter_window.h"
+#include "host_process.h"
 #include "standin/control.h"
 
 namespace {
@@ -37,14 +39,32 @@ constexpr Plugin kAppPlugins[] = {
     {"WindowManagerPlugin", "window_manager_plugin.dll"},
 };
 
+// The DLLs of the shipped bundle other than the engine: its plugins.
+std::set<std::string> BundlePluginDlls() {
+  std::set<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((BundleFolder() + L"\\*.dll").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"flutter_windows.dll") names.insert(std::string(name.begin(), name.end()));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 void ExpectAppPlugins(FlutterDesktopEngineRef engine) {
   ASSERT_EQ(StandinRegistrationCount(engine), std::size(kAppPlugins));
+  std::set<std::string> registered;
   for (size_t i = 0; i < std::size(kAppPlugins); ++i) {
     SCOPED_TRACE(testing::Message() << "registration " << i);
     EXPECT_STREQ(StandinRegistrationName(engine, i),
                  kAppPlugins[i].registrar_name);
     EXPECT_STREQ(StandinRegistrationPlugin(engine, i), kAppPlugins[i].dll);
+    registered.insert(StandinRegistrationPlugin(engine, i));
   }
+  // Every plugin DLL the bundle ships is registered, and nothing else.
+  EXPECT_EQ(registered, BundlePluginDlls());
 }
 
 TEST(RegisterAppPlugins, RegistersEveryPluginInOrderUnderItsName) {

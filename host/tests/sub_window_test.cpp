@@ -284,9 +284,9 @@ TEST_F(SubWindows, SetTitleBarThemeAppliesTheUsersSettingAsOnTheMainWindow) {
                    std::make_unique<EncodableValue>(c.asked)),
               True());
     const std::vector<DwmAttributeCall> expected = {
-        {main_.GetWindowHandle(), kDwmwaUseImmersiveDarkMode, sizeof(BOOL),
+        {main_.GetWindowHandle(), kDarkModeAttribute, sizeof(BOOL),
          c.expected_dark},
-        {first_.window, kDwmwaUseImmersiveDarkMode, sizeof(BOOL),
+        {first_.window, kDarkModeAttribute, sizeof(BOOL),
          c.expected_dark},
     };
     EXPECT_EQ(dwm.Calls(), expected);
@@ -379,7 +379,7 @@ TEST_F(SubWindows, TwentyOpenAtOnceEachAnswerOnItsOwnChannel) {
     DwmRecorder dwm;
     EXPECT_EQ(Call(acting, "setTitleBarTheme"), True());
     const std::vector<DwmAttributeCall> expected = {
-        {acting.window, kDwmwaUseImmersiveDarkMode, sizeof(BOOL), TRUE}};
+        {acting.window, kDarkModeAttribute, sizeof(BOOL), TRUE}};
     EXPECT_EQ(dwm.Calls(), expected);
 
     // ... and so does a change of its state, while all others stay as

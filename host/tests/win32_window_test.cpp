@@ -15,6 +15,7 @@ namespace {
 
 constexpr LogicalPoint kOrigin{10, 10};
 constexpr LogicalSize kSize{1280, 720};
+constexpr wchar_t kMainWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
 
 // A Win32Window that records what reaches its handlers and lets a test
 // call HandleMessage directly.
@@ -59,7 +60,7 @@ class RecordingWindow : public Win32Window {
 
 bool ClassIsRegistered() {
   WNDCLASSW info;
-  return GetClassInfoW(GetModuleHandleW(nullptr), kWindowClassName, &info) !=
+  return GetClassInfoW(GetModuleHandleW(nullptr), kMainWindowClassName, &info) !=
          0;
 }
 
@@ -221,8 +222,8 @@ TEST(Win32WindowClass, IsRegisteredWhileAnyWindowObjectLives) {
   ASSERT_TRUE(second->Create(L"second", kOrigin, kSize));
 
   WNDCLASSW info;
-  ASSERT_TRUE(
-      GetClassInfoW(GetModuleHandleW(nullptr), kWindowClassName, &info));
+  ASSERT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr),
+                            kMainWindowClassName, &info));
   EXPECT_EQ(info.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
   EXPECT_EQ(info.lpfnWndProc, &Win32Window::WindowProc);
   EXPECT_EQ(info.hCursor, LoadCursorW(nullptr, IDC_ARROW));
@@ -415,7 +416,7 @@ TEST(Win32WindowTheme, FollowsTheUsersAppThemeSetting) {
       EXPECT_TRUE(dwm.Calls().empty());
     } else {
       const std::vector<DwmAttributeCall> expected = {
-          {handle, kDwmwaUseImmersiveDarkMode, sizeof(BOOL),
+          {handle, kDarkModeAttribute, sizeof(BOOL),
            static_cast<BOOL>(c.expected_dark)}};
       EXPECT_EQ(dwm.Calls(), expected);
     }
@@ -440,7 +441,7 @@ TEST(Win32WindowTheme, IsAppliedAtCreationAndOnColorizationChange) {
   dwm.Clear();
   EXPECT_EQ(SendMessageW(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
   const std::vector<DwmAttributeCall> expected = {
-      {handle, kDwmwaUseImmersiveDarkMode, sizeof(BOOL), FALSE}};
+      {handle, kDarkModeAttribute, sizeof(BOOL), FALSE}};
   EXPECT_EQ(dwm.Calls(), expected);
 }
 

@@ -33,15 +33,20 @@ std::optional<DWORD> CloseAndWait(HostProcess& process) {
 }
 
 // Where a window at the system's DPI puts the host's logical placement,
-// (10, 10) with 1280 x 720, as its outer rectangle.
+// (10, 10) with 1280 x 720, as its outer rectangle: each logical figure
+// times DPI / 96, the fraction dropped.
 RECT ExpectedPlacement() {
   HDC screen = GetDC(nullptr);
-  const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
-  const int x = static_cast<int>(10 * scale);
-  const int y = static_cast<int>(10 * scale);
-  return {x, y, x + static_cast<int>(1280 * scale),
-          y + static_cast<int>(720 * scale)};
+  switch (dpi) {
+    case 96: return {10, 10, 1290, 730};
+    case 120: return {12, 12, 1612, 912};
+    case 144: return {15, 15, 1935, 1095};
+    case 168: return {17, 17, 2257, 1277};
+  }
+  ADD_FAILURE() << "no placement written down for " << dpi << " DPI";
+  return {};
 }
 
 // A top-level window of the test's own, put in front of everything.
@@ -102,7 +107,10 @@ TEST(FirstStart, ShippedApplicationShowsTheMainWindowAndItsView) {
       "ready\n");
   EXPECT_TRUE(std::regex_match(host.Report(), expected_report))
       << host.Report();
-  EXPECT_EQ(CloseAndWait(host), 0u);
+  // Closing the main window ends the process with 0.
+  host.CloseMainWindow();
+  EXPECT_EQ(host.WaitForExit(), 0u);
+  EXPECT_FALSE(IsWindow(main_window));
 }
 
 TEST(FirstStart, ArgumentsReachTheApplicationInOrderAsUtf8) {
@@ -129,15 +137,6 @@ TEST(FirstStart, ArgumentsReachTheApplicationInOrderAsUtf8) {
     EXPECT_EQ(host.Report(), c.started + "\nready\n");
     EXPECT_EQ(CloseAndWait(host), 0u);
   }
-}
-
-TEST(FirstStart, ClosingTheMainWindowEndsTheProcessWithZero) {
-  HostProcess host({});
-  ASSERT_TRUE(host.WaitForReportLine("ready")) << host.Report();
-  HWND main_window = host.WaitForMainWindow();
-  host.CloseMainWindow();
-  EXPECT_EQ(host.WaitForExit(), 0u);
-  EXPECT_FALSE(IsWindow(main_window));
 }
 
 // A copy of the bundle in a folder of the build tree (the prefix's
@@ -191,7 +190,7 @@ TEST(FirstStart, BundleWithoutAssetsExitsOneWithoutShowingAnything) {
 }
 
 // What the running window is like when the second start comes.
-enum class RunningState { kNotMinimised, kMinimised, kRetitled };
+enum class RunningState { kNotMinimised, kMinimised, kRetitled, kStillHidden };
 
 TEST(SecondStart, BringsTheRunningWindowForwardAndExitsZero) {
   struct Case {
@@ -203,13 +202,17 @@ TEST(SecondStart, BringsTheRunningWindowForwardAndExitsZero) {
       {"not minimised", RunningState::kNotMinimised, true},
       {"minimised: restored", RunningState::kMinimised, true},
       {"retitled: not found", RunningState::kRetitled, false},
+      // The application has not shown its window yet: found all the same,
+      // and left hidden (showing it is the application's call).
+      {"still hidden", RunningState::kStillHidden, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HostProcess first({});
+    const bool hidden = c.state == RunningState::kStillHidden;
+    HostProcess first(hidden ? HostStart{.startup_calls = kNoStartupCalls} : HostStart{});
     ASSERT_TRUE(first.WaitForReportLine("ready")) << first.Report();
     HWND main_window = first.WaitForMainWindow();
-    ASSERT_TRUE(IsWindowVisible(main_window));
+    ASSERT_EQ(IsWindowVisible(main_window) != FALSE, !hidden);
     FrontWindow front;
     if (c.state == RunningState::kMinimised) {
       ASSERT_EQ(first.Call("window_manager minimize"), kStandinSuccess);
@@ -231,6 +234,9 @@ TEST(SecondStart, BringsTheRunningWindowForwardAndExitsZero) {
     if (c.brought_forward) {
       EXPECT_EQ(GetForegroundWindow(), main_window);
       EXPECT_FALSE(IsIconic(main_window));
+    } else if (hidden) {
+      EXPECT_FALSE(IsWindowVisible(main_window));
+      EXPECT_FALSE(first.WaitForExit(0)) << "the running instance ended";
     } else {
       EXPECT_EQ(GetForegroundWindow(), front.get());
     }

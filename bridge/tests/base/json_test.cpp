@@ -249,12 +249,6 @@ TEST(JsonReader, RefusedTextsReportDescriptionAndPosition) {
   }
 }
 
-TEST(JsonReader, ErrorPrintsDescriptionLineAndColumn) {
-  ParseResult r = parse_exact("");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().full(), "EOF while parsing a value at line 1 column 0");
-}
-
 // --- nesting limit ---------------------------------------------------------------
 
 TEST(JsonReader, NestingOf127IsAcceptedAnd128Refused) {

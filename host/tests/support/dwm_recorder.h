@@ -8,6 +8,9 @@
 
 #include <vector>
 
+// DWMWA_USE_IMMERSIVE_DARK_MODE, the attribute's documented value.
+constexpr DWORD kDarkModeAttribute = 20;
+
 struct DwmAttributeCall {
   HWND window;
   DWORD attribute;
