@@ -476,26 +476,25 @@ TEST(HttpClientRedirect, TheFifthRedirectIsRefused) {
             "http://user@h/api/v1/mcp: Too Many Redirects: reached max redirects (5)");
 }
 
-TEST(HttpClientRedirect, ALocationOfAnotherSchemeIsRefused) {
-  Connections conns({{"HTTP/1.1 302 Found\r\nLocation: ftp://elsewhere/x\r\nContent-Length: 0\r\n\r\n"}});
-  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-  EXPECT_EQ(std::get<TransportError>(result).text(), "http://h/api/v1/mcp: Unknown Scheme: unknown scheme 'ftp'");
-  EXPECT_EQ(conns.urls.size(), 1u);
-}
-
-TEST(HttpClientRedirect, AnUnresolvableLocationIsABadUrl) {
-  Connections conns({{"HTTP/1.1 302 Found\r\nLocation: http://[oops/\r\nContent-Length: 0\r\n\r\n"}});
-  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-  EXPECT_EQ(std::get<TransportError>(result).text(),
-            "http://h/api/v1/mcp: Bad URL: Bad redirection: http://[oops/");
-
-  Connections secret({{"HTTP/1.1 302 Found\r\nLocation: http:\\\\u:pw@[oops/\r\nContent-Length: 0\r\n\r\n"}});
-  result = http_call(post("http://h/api/v1/mcp"), secret.options());
-  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-  EXPECT_EQ(std::get<TransportError>(result).text(),
-            "http://h/api/v1/mcp: Bad URL: Bad redirection: http:\\\\u@[oops/");
+// A Location that cannot be followed ends the call at the first server,
+// without the Location's password.
+TEST(HttpClientRedirect, ALocationThatCannotBeFollowedIsRefused) {
+  struct Case {
+    std::string location;
+    std::string text;
+  } cases[] = {
+      {"ftp://elsewhere/x", "http://h/api/v1/mcp: Unknown Scheme: unknown scheme 'ftp'"},
+      {"http://[oops/", "http://h/api/v1/mcp: Bad URL: Bad redirection: http://[oops/"},
+      {"http:\\\\u:pw@[oops/", "http://h/api/v1/mcp: Bad URL: Bad redirection: http:\\\\u@[oops/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    Connections conns({{"HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n"}});
+    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+    EXPECT_EQ(std::get<TransportError>(result).text(), c.text);
+    EXPECT_EQ(conns.urls.size(), 1u);
+  }
 }
 
 TEST(HttpClientStatus, DescribesAFailedStatusWithItsRedirectHistory) {
