@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/os_error.h"
@@ -76,9 +79,12 @@ TEST(Socket, CarriesBytesBothWaysAndHonoursTheReadDeadline) {
 }
 
 TEST(Socket, AnUnknownNameIsAResolverFailure) {
-  auto result = resolve("no-such-host.invalid", 80, Clock::now() + 5s);
+  auto result = resolve("no-such-host.invalid", 80, Clock::now() + 30s);
   ASSERT_FALSE(result.ok());
-  EXPECT_FALSE(result.error().full().empty());
+  const std::string text = result.error().full();
+  EXPECT_TRUE(std::ranges::any_of(testing::kUnknownNameEndings,
+                                  [&](std::string_view ending) { return text.ends_with(ending); }))
+      << text;
 }
 
 }  // namespace

@@ -31,4 +31,19 @@ inline constexpr long kRefused = 10061;  // WSAECONNREFUSED
 inline constexpr long kRefused = ECONNREFUSED;
 #endif
 
+// The endings of the texts the system's resolver gives for a name that does
+// not exist (or, on a machine with no name service, that it could not ask).
+#ifdef _WIN32
+inline constexpr std::string_view kUnknownNameEndings[] = {
+    " (os error 11001)",  // WSAHOST_NOT_FOUND
+    " (os error 11002)",  // WSATRY_AGAIN
+};
+#else
+inline constexpr std::string_view kUnknownNameEndings[] = {
+    "failed to lookup address information: Name or service not known",          // EAI_NONAME
+    "failed to lookup address information: Temporary failure in name resolution",  // EAI_AGAIN
+    "failed to lookup address information: No address associated with hostname",  // EAI_NODATA
+};
+#endif
+
 }  // namespace zandrel::testing
