@@ -178,6 +178,13 @@ TEST(MainWindowCycles, HundredCreateAndDestroyCyclesGiveEverythingBack) {
     EXPECT_EQ(counted_before.has_value(), counted_after.has_value());
     if (counted_before && counted_after) {
       EXPECT_LE(*counted_after, *counted_before + kObjectMargin);
+    } else {
+      // Said in the test's output and its report, so that a run on such a
+      // system is not read as having compared them. (The windows are
+      // counted below; the icons each window holds are checked by the
+      // window tests.)
+      std::printf("[ not compared ] %s: this system reports no count\n", name);
+      ::testing::Test::RecordProperty(std::string(name) + " compared", "no: not reported by this system");
     }
   }
   EXPECT_LE(after.handles, before.handles + kHandleMargin);
