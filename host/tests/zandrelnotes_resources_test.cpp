@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host_process.h"
@@ -129,10 +131,16 @@ TEST_F(ExecutableResources, VersionBlockNamesTheProductAndVersion) {
       {L"ProductName", L"Zandrel Notes"},
       {L"ProductVersion", L"1.0.0+2929"},
   };
+  // The strings live under the block named by the translation: language
+  // then code page, in hexadecimal.
+  wchar_t block_name[9];
+  swprintf(block_name, 9, L"%04x%04x", translation->language,
+           translation->code_page);
+  EXPECT_EQ(std::wstring(block_name), L"040904e4");
   for (const auto& [name, expected] : strings) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
     const std::wstring key =
-        std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
+        std::wstring(L"\\StringFileInfo\\") + block_name + L"\\" + name;
     wchar_t* value = nullptr;
     UINT value_length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(),
@@ -149,6 +157,26 @@ TEST_F(ExecutableResources, VersionBlockNamesTheProductAndVersion) {
   EXPECT_EQ(fixed->dwFileVersionLS, 2929u);
   EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
   EXPECT_EQ(fixed->dwProductVersionLS, 2929u);
+
+  // The version strings say what the fixed versions say, the build number
+  // after a plus.
+  for (const auto& [name, ms, ls] :
+       {std::tuple{L"FileVersion", fixed->dwFileVersionMS, fixed->dwFileVersionLS},
+        std::tuple{L"ProductVersion", fixed->dwProductVersionMS,
+                   fixed->dwProductVersionLS}}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    wchar_t* value = nullptr;
+    UINT value_length = 0;
+    const std::wstring key =
+        std::wstring(L"\\StringFileInfo\\") + block_name + L"\\" + name;
+    ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(),
+                               reinterpret_cast<void**>(&value),
+                               &value_length));
+    EXPECT_EQ(std::wstring(value),
+              std::to_wstring(HIWORD(ms)) + L"." + std::to_wstring(LOWORD(ms)) +
+                  L"." + std::to_wstring(HIWORD(ls)) + L"+" +
+                  std::to_wstring(LOWORD(ls)));
+  }
 }
 
 }  // namespace
