@@ -10,29 +10,36 @@
 namespace flutter {
 namespace internal {
 
-// Reads from a buffer it does not own. Every read that would pass the end
-// fails, reads nothing and leaves the position unchanged.
+// Reads from a buffer it does not own, as leniently as the engine's own
+// wrapper does: a read that would pass the end reads nothing, yields zero
+// bytes, leaves the position where it was and writes "Invalid read in
+// StandardCodecByteStreamReader" to standard error. Alignment padding is
+// skipped without a check, so the position may pass the end; every read
+// of one byte or more fails after that.
 class ByteReader {
  public:
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  bool AtEnd() const { return position_ == size_; }
-  size_t remaining() const { return size_ - position_; }
+  // Bytes left before the end; 0 once the position has passed it.
+  size_t remaining() const { return position_ < size_ ? size_ - position_ : 0; }
 
-  bool ReadByte(uint8_t* out);
-  // Copies |count| bytes to |out| (which may be null to skip them).
-  bool ReadBytes(size_t count, void* out);
-  bool ReadInt32(int32_t* out) { return ReadBytes(4, out); }
-  bool ReadInt64(int64_t* out) { return ReadBytes(8, out); }
-  bool ReadFloat64(double* out) { return ReadBytes(8, out); }
+  uint8_t ReadByte();
+  // Copies |count| bytes to |out|, or zeros when they are not all there.
+  void ReadBytes(size_t count, void* out);
+  int32_t ReadInt32();
+  int64_t ReadInt64();
+  double ReadFloat64();
 
   // Skips the padding up to the next multiple of |alignment| counted from
   // the start of the buffer.
-  bool ReadAlignment(size_t alignment);
+  void ReadAlignment(size_t alignment);
 
   // A size: one byte below 254, else 254 and a uint16, or 255 and a
   // uint32.
-  bool ReadSize(uint32_t* out);
+  uint32_t ReadSize();
+
+  // Writes the diagnostic line of a read past the end.
+  static void ReportInvalidRead();
 
  private:
   const uint8_t* data_;
