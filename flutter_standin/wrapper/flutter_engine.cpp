@@ -71,9 +71,9 @@ void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
       [](void* user_data) {
         auto* self = static_cast<FlutterEngine*>(user_data);
         // Taken out first: the callback may ask for the next frame again.
-        std::function<void()> callback = std::move(self->next_frame_callback_);
+        std::function<void()> next = std::move(self->next_frame_callback_);
         self->next_frame_callback_ = nullptr;
-        callback();
+        next();
       },
       this);
 }
