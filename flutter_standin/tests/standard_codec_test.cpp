@@ -209,7 +209,8 @@ TEST(StandardMessageCodecTest, ReadsMalformedMessagesAsTheEnginesWrapperDoes) {
        EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()}}),
        1},
       {"trailing bytes", {0x01, 0x00, 0xff}, EncodableValue(true), 0},
-      // The limit of what is made up past the end: 4 KiB of it.
+      // The limit of what a message yields past its end: 4 KiB of zeros,
+      // for the whole message.
       {"string 4096 bytes past the end",
        {0x07, 0xfe, 0x00, 0x10},
        EncodableValue(std::string(4096, '\0')),
@@ -218,6 +219,11 @@ TEST(StandardMessageCodecTest, ReadsMalformedMessagesAsTheEnginesWrapperDoes) {
        {0x07, 0xfe, 0x01, 0x10},
        EncodableValue(""),
        1},
+      {"two strings 3000 bytes past the end: the second is empty",
+       {0x0c, 0x02, 0x07, 0xfe, 0xb8, 0x0b, 0x07, 0xfe, 0xb8, 0x0b},
+       EncodableValue(EncodableList{EncodableValue(std::string(3000, '\0')),
+                                    EncodableValue("")}),
+       2},
       {"huge list count is empty",
        {0x0c, 0xff, 0xff, 0xff, 0xff, 0x7f},
        EncodableValue(EncodableList{}),

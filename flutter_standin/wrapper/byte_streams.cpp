@@ -1,5 +1,6 @@
 #include "byte_streams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -21,6 +22,7 @@ void ByteReader::ReadBytes(size_t count, void* out) {
   if (position_ > size_ || count > size_ - position_) {
     ReportInvalidRead();
     if (count > 0) std::memset(out, 0, count);
+    past_the_end_left_ -= std::min(past_the_end_left_, std::max<size_t>(count, 1));
     return;
   }
   if (count > 0) std::memcpy(out, data_ + position_, count);

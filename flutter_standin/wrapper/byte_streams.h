@@ -16,12 +16,28 @@ namespace internal {
 // StandardCodecByteStreamReader" to standard error. Alignment padding is
 // skipped without a check, so the position may pass the end; every read
 // of one byte or more fails after that.
+//
+// The engine's wrapper makes room for whatever count a message declares,
+// so a corrupt count asks its heap for up to 32 GB. This reader hands out
+// at most kPastTheEndAllowance zero bytes past the end of one message (each
+// failed read costs its size, at least one); the values built from it ask
+// before they make room (MayYield) and stop growing once it is spent.
 class ByteReader {
  public:
+  static constexpr size_t kPastTheEndAllowance = 4096;
+
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
   // Bytes left before the end; 0 once the position has passed it.
   size_t remaining() const { return position_ < size_ ? size_ - position_ : 0; }
+
+  // Whether |size| bytes from here stay within the end and what is left of
+  // the allowance.
+  bool MayYield(uint64_t size) const {
+    return size <= remaining() + uint64_t{past_the_end_left_};
+  }
+  // Whether the allowance is used up.
+  bool Spent() const { return past_the_end_left_ == 0; }
 
   uint8_t ReadByte();
   // Copies |count| bytes to |out|, or zeros when they are not all there.
@@ -45,6 +61,7 @@ class ByteReader {
   const uint8_t* data_;
   size_t size_;
   size_t position_ = 0;
+  size_t past_the_end_left_ = kPastTheEndAllowance;
 };
 
 // Appends to a buffer it does not own.

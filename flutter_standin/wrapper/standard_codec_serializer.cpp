@@ -28,19 +28,11 @@ enum class Type : uint8_t {
   kFloat32List = 14,
 };
 
-// The engine's wrapper makes room for whatever count a message declares
-// and leaves what is not there zero (a string of NULs, a list of nulls).
-// So does this reader, up to 4 KiB of elements beyond the end of the
-// message; a count that reaches further is corrupt, and gives an empty
-// value instead of asking the heap for up to 32 GB, which is where the
-// engine's wrapper would fail.
-constexpr uint64_t kMostBytesPastTheEnd = 4096;
-
-// Whether |count| elements, each of at least |element_size| bytes, may be
-// made; writes the diagnostic line of a read past the end when not.
+// Whether a value of |count| elements of at least |element_size| bytes
+// may be made (see ByteReader); writes the diagnostic line of a read past
+// the end when not, and the value is then empty.
 bool MayMake(const ByteReader& reader, uint32_t count, size_t element_size) {
-  if (uint64_t{count} * element_size <=
-      reader.remaining() + kMostBytesPastTheEnd) {
+  if (reader.MayYield(uint64_t{count} * element_size)) {
     return true;
   }
   ByteReader::ReportInvalidRead();
@@ -83,9 +75,11 @@ EncodableValue ReadList(ByteReader* reader) {
   uint32_t count = reader->ReadSize();
   // Each element takes at least its type byte.
   if (!MayMake(*reader, count, 1)) return EncodableValue(EncodableList());
-  EncodableList list(count);
-  for (EncodableValue& element : list) {
-    element = ReadValue(reader);
+  // Element by element: elements past the end draw on the allowance, and
+  // the list stops growing when it is spent.
+  EncodableList list;
+  for (uint32_t i = 0; i < count && !reader->Spent(); ++i) {
+    list.push_back(ReadValue(reader));
   }
   return EncodableValue(std::move(list));
 }
@@ -94,7 +88,7 @@ EncodableValue ReadMap(ByteReader* reader) {
   uint32_t count = reader->ReadSize();
   if (!MayMake(*reader, count, 2)) return EncodableValue(EncodableMap());
   EncodableMap map;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count && !reader->Spent(); ++i) {
     EncodableValue key = ReadValue(reader);
     EncodableValue value = ReadValue(reader);
     // A repeated key keeps its last value.
