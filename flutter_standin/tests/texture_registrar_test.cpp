@@ -1,6 +1,6 @@
-// External textures through the engine's C API: which registrations the
-// engine takes, frame notices by id, and the unregistration that finishes
-// after the call has returned.
+// External textures through the engine's C API and the wrapper's
+// registrar: which registrations the engine takes, frame notices by id,
+// and the unregistration that finishes after the call has returned.
 #include "flutter_texture_registrar.h"
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
+#include "flutter/texture_registrar.h"
 #include "flutter_windows.h"
 #include "standin/control.h"
 
@@ -160,6 +161,31 @@ TEST_F(TextureRegistrarTest, UnregisteringReportsBackAfterTheCallReturned) {
                                                           nullptr, nullptr);
   RunPendingWindowMessages();
   EXPECT_EQ(done, 1);
+}
+
+// The wrapper's registrar, as plugins use it, over the same C functions.
+TEST_F(TextureRegistrarTest, WrapperRegistersMarksAndUnregistersThroughTheEngine) {
+  flutter::TextureRegistrarImpl registrar(textures_);
+  flutter::TextureVariant pixels(
+      flutter::PixelBufferTexture([](size_t, size_t) { return nullptr; }));
+  flutter::TextureVariant shared_handle(flutter::GpuSurfaceTexture(
+      kFlutterDesktopGpuSurfaceTypeDxgiSharedHandle,
+      [](size_t, size_t) { return nullptr; }));
+  flutter::TextureVariant no_type(flutter::GpuSurfaceTexture(
+      kFlutterDesktopGpuSurfaceTypeNone, [](size_t, size_t) { return nullptr; }));
+
+  int64_t id = registrar.RegisterTexture(&pixels);
+  ASSERT_GE(id, 0);
+  EXPECT_GE(registrar.RegisterTexture(&shared_handle), 0);
+  EXPECT_EQ(registrar.RegisterTexture(&no_type), -1);
+  EXPECT_TRUE(registrar.MarkTextureFrameAvailable(id));
+
+  bool done = false;
+  registrar.UnregisterTexture(id, [&done] { done = true; });
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(registrar.MarkTextureFrameAvailable(id));
+  RunPendingWindowMessages();
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window channel's defined behaviour on the main window and on a
 // sub-window, as the tests check it: the listed methods with the line each
-// logs before its effect, and the beginnings of the two lines a call logs.
+// logs before its effect, the beginnings of the two lines a call logs, and
+// the malformed calls that the wrapper still hands to the host.
 #ifndef ZANDREL_HOST_TESTS_SUPPORT_CHANNEL_TABLES_H_
 #define ZANDREL_HOST_TESTS_SUPPORT_CHANNEL_TABLES_H_
 
