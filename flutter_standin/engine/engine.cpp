@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "engine_state.h"
 
@@ -114,6 +115,38 @@ void FlutterDesktopEngineReloadSystemFonts(FlutterDesktopEngineRef engine) {
   ++engine->font_reloads;
 }
 
+uint64_t FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine) {
+  (void)engine;
+  // Nothing is ever scheduled outside the window thread's messages.
+  return std::numeric_limits<uint64_t>::max();
+}
+
+void FlutterDesktopEngineSetNextFrameCallback(FlutterDesktopEngineRef engine,
+                                              VoidCallback callback,
+                                              void* user_data) {
+  engine->next_frame_callback = callback;
+  engine->next_frame_user_data = user_data;
+}
+
+bool FlutterDesktopEngineProcessExternalWindowMessage(
+    FlutterDesktopEngineRef engine,
+    HWND hwnd,
+    UINT message,
+    WPARAM wparam,
+    LPARAM lparam,
+    LRESULT* result) {
+  // The engine watches other top-level windows only to follow the
+  // application's lifecycle, which the stand-in does not report; like the
+  // engine, it consumes none of their messages.
+  (void)engine;
+  (void)hwnd;
+  (void)message;
+  (void)wparam;
+  (void)lparam;
+  (void)result;
+  return false;
+}
+
 FlutterDesktopPluginRegistrarRef FlutterDesktopEngineGetPluginRegistrar(
     FlutterDesktopEngineRef engine,
     const char* plugin_name) {
@@ -137,6 +170,11 @@ FlutterDesktopMessengerRef FlutterDesktopEngineGetMessenger(
 FlutterDesktopMessengerRef FlutterDesktopPluginRegistrarGetMessenger(
     FlutterDesktopPluginRegistrarRef registrar) {
   return registrar->engine->messenger;
+}
+
+FlutterDesktopTextureRegistrarRef FlutterDesktopRegistrarGetTextureRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar) {
+  return &registrar->engine->texture_registrar;
 }
 
 void FlutterDesktopPluginRegistrarSetDestructionHandler(

@@ -1,14 +1,18 @@
 // The stand-in engine's objects behind the C API's handles, and the
 // process-wide state that tests set and read. Everything is touched on the
-// window thread only, so nothing is locked.
+// window thread only, so nothing is locked, except whether a messenger is
+// available: that is asked under the messenger's lock from any thread.
 #ifndef FLUTTER_STANDIN_ENGINE_ENGINE_STATE_H_
 #define FLUTTER_STANDIN_ENGINE_ENGINE_STATE_H_
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +35,10 @@ struct FlutterDesktopMessenger {
 
   // The engine holds one reference; late replies hold others.
   int references = 1;
-  // Null once the engine is gone: the messenger then drops everything.
+  // Held by FlutterDesktopMessengerLock, and by the engine while it goes,
+  // so that a locked messenger's availability does not change.
+  std::mutex lock;
+  // Null once the engine is gone: the messenger is then unavailable.
   FlutterDesktopEngine* engine = nullptr;
   std::map<std::string, Handler> handlers;
   // Messages delivered and not yet answered, by the id in their response
@@ -48,6 +55,12 @@ struct FlutterDesktopPluginRegistrar {
 
 struct FlutterDesktopView {
   HWND window = nullptr;
+};
+
+struct FlutterDesktopTextureRegistrar {
+  // Registered texture ids. Ids are never reused.
+  std::set<int64_t> textures;
+  int64_t next_id = 1;
 };
 
 struct FlutterDesktopEngine {
@@ -70,6 +83,10 @@ struct FlutterDesktopEngine {
   // Registrar name and plugin DLL, in registration order.
   std::vector<std::pair<std::string, std::string>> registrations;
   int font_reloads = 0;
+  FlutterDesktopTextureRegistrar texture_registrar;
+  // Runs once at the next paint of the view; null when none is asked for.
+  VoidCallback next_frame_callback = nullptr;
+  void* next_frame_user_data = nullptr;
   // The controller that owns this engine, if any.
   FlutterDesktopViewController* controller = nullptr;
 };
@@ -125,6 +142,14 @@ void EndMessenger(FlutterDesktopMessenger* messenger);
 // The child window that shows a view; parked under a hidden window of the
 // engine's until the host makes it its content. Null on failure.
 HWND CreateViewWindow(int width, int height);
+
+// Runs the next-frame callback of the engine whose view |view_window| is,
+// once its view has painted a frame.
+void OnViewPainted(HWND view_window);
+
+// Runs |task| later on the window thread, from its message loop. Runs it
+// at once if it cannot be posted (no window can be made).
+void PostToWindowThread(std::function<void()> task);
 
 // UTF-16 to UTF-8, for messages on standard error.
 std::string Narrow(const std::wstring& text);

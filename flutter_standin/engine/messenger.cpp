@@ -1,6 +1,9 @@
 // The engine's messenger: one handler per channel name, one answer per
 // delivered message, and no answer accepted once the engine is gone.
 
+#include <cstdlib>
+#include <iostream>
+
 #include "engine_state.h"
 
 namespace standin {
@@ -23,7 +26,11 @@ FlutterDesktopMessenger* CreateMessenger(FlutterDesktopEngine* engine) {
 }
 
 void EndMessenger(FlutterDesktopMessenger* messenger) {
-  messenger->engine = nullptr;
+  {
+    // Waits for whoever holds the lock and is about to answer.
+    std::lock_guard<std::mutex> locked(messenger->lock);
+    messenger->engine = nullptr;
+  }
   messenger->handlers.clear();
   messenger->pending.clear();
   FlutterDesktopMessengerRelease(messenger);
@@ -105,8 +112,13 @@ void FlutterDesktopMessengerSendResponse(
     const FlutterDesktopMessageResponseHandle* handle,
     const uint8_t* data,
     size_t data_length) {
-  if (messenger == nullptr || messenger->engine == nullptr) {
-    return;
+  // The engine answers through the messenger's engine, which is gone: it
+  // would crash. The stand-in stops at once instead, so that an answer not
+  // guarded by the availability check cannot pass unnoticed.
+  if (messenger->engine == nullptr) {
+    std::cerr << "Response through a messenger whose engine is gone"
+              << std::endl;
+    std::abort();
   }
   auto pending = messenger->pending.find(standin::IdOf(handle));
   if (pending == messenger->pending.end()) {
@@ -151,6 +163,16 @@ void FlutterDesktopMessengerRelease(FlutterDesktopMessengerRef messenger) {
 
 bool FlutterDesktopMessengerIsAvailable(FlutterDesktopMessengerRef messenger) {
   return messenger != nullptr && messenger->engine != nullptr;
+}
+
+FlutterDesktopMessengerRef FlutterDesktopMessengerLock(
+    FlutterDesktopMessengerRef messenger) {
+  messenger->lock.lock();
+  return messenger;
+}
+
+void FlutterDesktopMessengerUnlock(FlutterDesktopMessengerRef messenger) {
+  messenger->lock.unlock();
 }
 
 }  // extern "C"

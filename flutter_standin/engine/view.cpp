@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "standin/control.h"
 #include "startup_script.h"
 
 namespace standin {
@@ -46,6 +47,7 @@ LRESULT CALLBACK ViewProc(HWND window,
   switch (message) {
     case WM_PAINT:
       PaintPlaceholder(window);
+      OnViewPainted(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -95,6 +97,17 @@ HWND ParkingWindow() {
 }
 
 }  // namespace
+
+void OnViewPainted(HWND view_window) {
+  FlutterDesktopEngine* engine = StandinEngineOfView(view_window);
+  if (engine == nullptr || engine->next_frame_callback == nullptr) {
+    return;
+  }
+  // Taken out first: the callback may ask for the frame after this one.
+  VoidCallback callback = engine->next_frame_callback;
+  engine->next_frame_callback = nullptr;
+  callback(engine->next_frame_user_data);
+}
 
 HWND CreateViewWindow(int width, int height) {
   if (!RegisterClasses()) {
@@ -158,6 +171,14 @@ FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(
 FlutterDesktopViewRef FlutterDesktopViewControllerGetView(
     FlutterDesktopViewControllerRef controller) {
   return &controller->view;
+}
+
+FlutterDesktopViewId FlutterDesktopViewControllerGetViewId(
+    FlutterDesktopViewControllerRef controller) {
+  (void)controller;
+  // Every engine's first view is its implicit view, id 0; a controller
+  // made here always holds its engine's first and only view.
+  return 0;
 }
 
 void FlutterDesktopViewControllerForceRedraw(

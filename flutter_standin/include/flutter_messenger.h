@@ -60,7 +60,11 @@ FLUTTER_EXPORT bool FlutterDesktopMessengerSend(
     const size_t message_size);
 
 // Answers the message that |handle| came with. A second answer to the same
-// message, or any answer after the engine is gone, is dropped.
+// message is dropped.
+// REQUIRES: the messenger is available (FlutterDesktopMessengerIsAvailable,
+// asked under FlutterDesktopMessengerLock): like the engine, which would
+// crash there, the stand-in ends the program on an answer after its engine
+// is gone.
 FLUTTER_EXPORT void FlutterDesktopMessengerSendResponse(
     FlutterDesktopMessengerRef messenger,
     const FlutterDesktopMessageResponseHandle* handle,
@@ -83,8 +87,19 @@ FlutterDesktopMessengerAddRef(FlutterDesktopMessengerRef messenger);
 FLUTTER_EXPORT void FlutterDesktopMessengerRelease(
     FlutterDesktopMessengerRef messenger);
 
-// False once the messenger's engine has been destroyed.
+// False once the messenger's engine has been destroyed. Asked under the
+// lock, the answer holds until FlutterDesktopMessengerUnlock.
 FLUTTER_EXPORT bool FlutterDesktopMessengerIsAvailable(
+    FlutterDesktopMessengerRef messenger);
+
+// Locks the messenger: while the lock is held its engine cannot go, so
+// FlutterDesktopMessengerIsAvailable cannot change. Returns |messenger|.
+// An answer from a thread other than the window thread is sent inside the
+// lock. Safe on any thread; the lock is not recursive.
+FLUTTER_EXPORT FlutterDesktopMessengerRef
+FlutterDesktopMessengerLock(FlutterDesktopMessengerRef messenger);
+
+FLUTTER_EXPORT void FlutterDesktopMessengerUnlock(
     FlutterDesktopMessengerRef messenger);
 
 #ifdef __cplusplus

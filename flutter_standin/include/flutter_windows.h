@@ -21,6 +21,11 @@ extern "C" {
 typedef struct FlutterDesktopViewController* FlutterDesktopViewControllerRef;
 typedef struct FlutterDesktopEngine* FlutterDesktopEngineRef;
 
+// Identifies a view within its engine.
+typedef int64_t FlutterDesktopViewId;
+
+typedef void (*VoidCallback)(void* user_data);
+
 // What an engine is made from. Relative paths are resolved against the
 // folder of the running executable.
 typedef struct {
@@ -53,6 +58,33 @@ FLUTTER_EXPORT bool FlutterDesktopEngineRun(FlutterDesktopEngineRef engine,
 FLUTTER_EXPORT void FlutterDesktopEngineReloadSystemFonts(
     FlutterDesktopEngineRef engine);
 
+// Runs the engine's pending work; returns the nanoseconds until its next
+// scheduled work, the largest value when none is scheduled. The stand-in
+// does all its work in window messages, so it never has any here.
+FLUTTER_EXPORT uint64_t
+FlutterDesktopEngineProcessMessages(FlutterDesktopEngineRef engine);
+
+// |callback| runs once, on the window thread, when the engine has drawn
+// its next frame (for the stand-in: painted its view), and is then
+// forgotten. A later call replaces a callback that has not run yet.
+// REQUIRES: |engine| lives.
+FLUTTER_EXPORT void FlutterDesktopEngineSetNextFrameCallback(
+    FlutterDesktopEngineRef engine,
+    VoidCallback callback,
+    void* user_data);
+
+// Offers the engine a message of a top-level window that it does not own
+// (one a plugin made). Returns true, with |result| set, when the engine
+// consumed it. The stand-in tracks no such windows and consumes none.
+// REQUIRES: |engine| lives.
+FLUTTER_EXPORT bool FlutterDesktopEngineProcessExternalWindowMessage(
+    FlutterDesktopEngineRef engine,
+    HWND hwnd,
+    UINT message,
+    WPARAM wparam,
+    LPARAM lparam,
+    LRESULT* result);
+
 // The registrar for |plugin_name| on this engine; the same name gives the
 // same registrar.
 FLUTTER_EXPORT FlutterDesktopPluginRegistrarRef
@@ -79,6 +111,11 @@ FLUTTER_EXPORT FlutterDesktopEngineRef FlutterDesktopViewControllerGetEngine(
 
 FLUTTER_EXPORT FlutterDesktopViewRef
 FlutterDesktopViewControllerGetView(FlutterDesktopViewControllerRef controller);
+
+// The id of the controller's view: 0, the id of an engine's implicit view,
+// which is the one view a controller made here has.
+FLUTTER_EXPORT FlutterDesktopViewId
+FlutterDesktopViewControllerGetViewId(FlutterDesktopViewControllerRef controller);
 
 // Schedules a new frame of the view.
 FLUTTER_EXPORT void FlutterDesktopViewControllerForceRedraw(

@@ -2,9 +2,13 @@
 // the process-wide helpers, through the wrapper on a real display.
 #include "flutter/flutter_view_controller.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -152,6 +156,133 @@ TEST(EngineTest, TopLevelHookConsumesOnlyTheChosenMessage) {
       controller.HandleTopLevelWindowProc(nullptr, WM_FONTCHANGE, 0, 0));
   EXPECT_EQ(StandinTopLevelMessageCount(core, WM_FONTCHANGE), 3);
   EXPECT_EQ(StandinTopLevelMessageCount(core, WM_SIZE), 1);
+}
+
+// A plugin's hook that consumes every message of the top-level window.
+bool ConsumeEverything(HWND, UINT, WPARAM, LPARAM, void*, LRESULT* result) {
+  *result = 7;
+  return true;
+}
+
+TEST(EngineTest, ExternalWindowMessagesAreNeverConsumed) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  FlutterDesktopEngineRef engine =
+      StandinEngineOfView(controller.view()->GetNativeWindow());
+  // What the top-level hook would consume does not reach other windows'
+  // messages: neither the chosen message nor a plugin's hook.
+  StandinConsumeTopLevelMessage(WM_ACTIVATE, 42);
+  FlutterDesktopPluginRegistrarRegisterTopLevelWindowProcDelegate(
+      FlutterDesktopEngineGetPluginRegistrar(engine, "Hooking"),
+      &ConsumeEverything, nullptr);
+  ASSERT_TRUE(
+      controller.HandleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0).has_value());
+
+  HWND other = CreateWindowExW(0, L"STATIC", L"a plugin's window",
+                               WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  for (UINT message : {UINT{WM_ACTIVATE}, UINT{WM_SIZE}, UINT{WM_SHOWWINDOW},
+                       UINT{WM_CLOSE}}) {
+    SCOPED_TRACE(message);
+    LRESULT result = 99;
+    EXPECT_FALSE(FlutterDesktopEngineProcessExternalWindowMessage(
+        engine, other, message, 0, 0, &result));
+    EXPECT_EQ(result, 99);
+    EXPECT_FALSE(controller.engine()->ProcessExternalWindowMessage(
+        other, message, 0, 0));
+  }
+  StandinConsumeTopLevelMessage(0, 0);
+  DestroyWindow(other);
+}
+
+// Every engine's first view is its implicit view, whose id is 0.
+TEST(EngineTest, EachControllersViewIsItsEnginesImplicitViewZero) {
+  flutter::FlutterViewController first(100, 100, flutter::DartProject(L"data"));
+  flutter::FlutterViewController second(100, 100,
+                                        flutter::DartProject(L"data"));
+  for (flutter::FlutterViewController* controller : {&first, &second}) {
+    FlutterDesktopEngineRef engine =
+        StandinEngineOfView(controller->view()->GetNativeWindow());
+    EXPECT_EQ(FlutterDesktopViewControllerGetViewId(
+                  StandinControllerOfEngine(engine)),
+              0);
+    EXPECT_EQ(controller->view_id(), 0);
+  }
+}
+
+TEST(EngineTest, ProcessMessagesFindsNothingScheduled) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  FlutterDesktopEngineRef engine =
+      StandinEngineOfView(controller.view()->GetNativeWindow());
+  EXPECT_EQ(FlutterDesktopEngineProcessMessages(engine),
+            std::numeric_limits<uint64_t>::max());
+  // The wrapper hands the count on as it is.
+  EXPECT_EQ(controller.engine()->ProcessMessages(),
+            std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(
+                std::numeric_limits<uint64_t>::max())));
+}
+
+// The view in a shown top-level window, so that a redraw paints it.
+class ShownView {
+ public:
+  explicit ShownView(flutter::FlutterViewController& controller)
+      : view_(controller.view()->GetNativeWindow()) {
+    top_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0,
+                           300, 200, nullptr, nullptr, nullptr, nullptr);
+    SetParent(view_, top_);
+    ShowWindow(top_, SW_SHOW);
+    UpdateWindow(view_);
+  }
+  ~ShownView() { DestroyWindow(top_); }
+
+  // Asks for a frame and lets it be painted.
+  void Redraw(flutter::FlutterViewController& controller) {
+    controller.ForceRedraw();
+    UpdateWindow(view_);
+  }
+
+ private:
+  HWND view_;
+  HWND top_;
+};
+
+TEST(EngineTest, NextFrameCallbackRunsOnceWhenTheNextFrameIsDrawn) {
+  flutter::FlutterViewController controller(100, 100,
+                                            flutter::DartProject(L"data"));
+  FlutterDesktopEngineRef engine =
+      StandinEngineOfView(controller.view()->GetNativeWindow());
+  ShownView shown(controller);
+
+  static int c_calls;
+  c_calls = 0;
+  int marker = 0;
+  FlutterDesktopEngineSetNextFrameCallback(
+      engine,
+      [](void* user_data) {
+        ++c_calls;
+        EXPECT_NE(user_data, nullptr);
+      },
+      &marker);
+  EXPECT_EQ(c_calls, 0);  // not before a frame
+  shown.Redraw(controller);
+  EXPECT_EQ(c_calls, 1);
+  shown.Redraw(controller);
+  EXPECT_EQ(c_calls, 1);  // once only
+
+  // Through the wrapper, which may be asked again from the callback.
+  int wrapper_calls = 0;
+  std::function<void()> again = [&] { ++wrapper_calls; };
+  controller.engine()->SetNextFrameCallback([&] {
+    ++wrapper_calls;
+    controller.engine()->SetNextFrameCallback(again);
+  });
+  shown.Redraw(controller);
+  EXPECT_EQ(wrapper_calls, 1);
+  shown.Redraw(controller);
+  EXPECT_EQ(wrapper_calls, 2);
+  shown.Redraw(controller);
+  EXPECT_EQ(wrapper_calls, 2);
 }
 
 TEST(EngineTest, CountsRedrawsAndFontReloads) {

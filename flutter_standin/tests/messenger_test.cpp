@@ -2,8 +2,11 @@
 // and through the C API, on a real engine with a view.
 #include "flutter/method_channel.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "stderr_capture.h"
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
+#include "flutter/method_result_functions.h"
 #include "flutter/standard_method_codec.h"
 #include "flutter_windows.h"
 #include "standin/control.h"
@@ -97,6 +101,59 @@ TEST_F(MessengerTest, HandlerGetsTheDecodedCall) {
               EncodableValue(flutter::EncodableList{EncodableValue("x")}));
 }
 
+// The standard codec, noting whether an answer was handed to it.
+class NotingCodec : public flutter::MethodCodec<EncodableValue> {
+ public:
+  mutable int answers_decoded = 0;
+
+ protected:
+  using Standard = flutter::StandardMethodCodec;
+  std::unique_ptr<MethodCall<EncodableValue>> DecodeMethodCallInternal(
+      const uint8_t* message, size_t size) const override {
+    return Standard::GetInstance().DecodeMethodCall(message, size);
+  }
+  std::unique_ptr<std::vector<uint8_t>> EncodeMethodCallInternal(
+      const MethodCall<EncodableValue>& call) const override {
+    return Standard::GetInstance().EncodeMethodCall(call);
+  }
+  std::unique_ptr<std::vector<uint8_t>> EncodeSuccessEnvelopeInternal(
+      const EncodableValue* result) const override {
+    return Standard::GetInstance().EncodeSuccessEnvelope(result);
+  }
+  std::unique_ptr<std::vector<uint8_t>> EncodeErrorEnvelopeInternal(
+      const std::string& code, const std::string& message,
+      const EncodableValue* details) const override {
+    return Standard::GetInstance().EncodeErrorEnvelope(code, message, details);
+  }
+  bool DecodeAndProcessResponseEnvelopeInternal(
+      const uint8_t* response, size_t size,
+      MethodResult<EncodableValue>* result) const override {
+    ++answers_decoded;
+    return Standard::GetInstance().DecodeAndProcessResponseEnvelope(
+        response, size, result);
+  }
+};
+
+// The application answers a call it has no handler for with the empty
+// reply, which the channel takes as "not implemented" before any codec
+// is asked to decode it.
+TEST_F(MessengerTest, EmptyReplyToACallIsNotImplementedBeforeDecoding) {
+  NotingCodec codec;
+  MethodChannel<EncodableValue> channel(controller_->engine()->messenger(),
+                                        "test/unhandled", &codec);
+  std::string outcome = "none";
+  channel.InvokeMethod(
+      "m", nullptr,
+      std::make_unique<flutter::MethodResultFunctions<EncodableValue>>(
+          [&](const EncodableValue*) { outcome = "success"; },
+          [&](const std::string&, const std::string&, const EncodableValue*) {
+            outcome = "error";
+          },
+          [&] { outcome = "not implemented"; }));
+  EXPECT_EQ(outcome, "not implemented");
+  EXPECT_EQ(codec.answers_decoded, 0);
+}
+
 TEST_F(MessengerTest, UndecodableMessageIsAnsweredNotImplementedWithALine) {
   bool reached = false;
   MethodChannel<EncodableValue> channel(
@@ -108,15 +165,23 @@ TEST_F(MessengerTest, UndecodableMessageIsAnsweredNotImplementedWithALine) {
         result->Success();
       });
 
-  for (const std::vector<uint8_t>& bad :
-       {std::vector<uint8_t>{0xff}, std::vector<uint8_t>{},
-        std::vector<uint8_t>{0x03, 1, 0, 0, 0, 0x00}}) {
+  // Only a name that does not decode as a string makes a message no
+  // call; reading past the end (the empty message) adds the codec's line.
+  struct Bad {
+    std::vector<uint8_t> bytes;
+    const char* codec_lines;
+  };
+  for (const Bad& bad :
+       {Bad{{0xff}, ""},
+        Bad{{}, "Invalid read in StandardCodecByteStreamReader\n"},
+        Bad{{0x03, 1, 0, 0, 0, 0x00}, ""}}) {
     StderrCapture cerr;
-    auto answer = SendBytes(engine_, "test/strict", bad);
+    auto answer = SendBytes(engine_, "test/strict", bad.bytes);
     EXPECT_EQ(answer.kind, "not implemented");
     EXPECT_EQ(cerr.Finish(),
-              "Unable to construct method call from message on channel "
-              "test/strict\n");
+              std::string(bad.codec_lines) +
+                  "Unable to construct method call from message on channel "
+                  "test/strict\n");
   }
   EXPECT_FALSE(reached);
 }
@@ -185,6 +250,67 @@ TEST_F(MessengerTest, EngineAcceptsOneResponsePerMessage) {
                 (std::vector<uint8_t>{0x00, 0x01}));
     }
   }
+}
+
+// While one thread holds the messenger's lock, the engine cannot go: its
+// destruction waits, so the availability seen under the lock holds.
+TEST_F(MessengerTest, LockKeepsTheMessengerAvailableUntilUnlocked) {
+  FlutterDesktopMessengerRef messenger =
+      FlutterDesktopMessengerAddRef(FlutterDesktopEngineGetMessenger(engine_));
+  EXPECT_EQ(FlutterDesktopMessengerLock(messenger), messenger);
+  EXPECT_TRUE(FlutterDesktopMessengerIsAvailable(messenger));
+  FlutterDesktopMessengerUnlock(messenger);
+
+  std::atomic<bool> locked{false};
+  std::atomic<bool> unlocked{false};
+  bool available_under_lock = false;
+  std::thread holder([&] {
+    FlutterDesktopMessengerLock(messenger);
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    available_under_lock = FlutterDesktopMessengerIsAvailable(messenger);
+    unlocked = true;
+    FlutterDesktopMessengerUnlock(messenger);
+  });
+  while (!locked) std::this_thread::yield();
+  controller_.reset();  // waits for the holder's unlock
+  EXPECT_TRUE(unlocked);
+  holder.join();
+  EXPECT_TRUE(available_under_lock);
+
+  EXPECT_EQ(FlutterDesktopMessengerLock(messenger), messenger);
+  EXPECT_FALSE(FlutterDesktopMessengerIsAvailable(messenger));
+  FlutterDesktopMessengerUnlock(messenger);
+  FlutterDesktopMessengerRelease(messenger);
+}
+
+// The engine answers through the messenger's engine; once that is gone it
+// would crash, and the stand-in stops. This is what the wrapper's check of
+// availability (below) guards against.
+// Keeps a message unanswered, destroys its engine, then answers it.
+void AnswerAfterTheEngineIsGone() {
+  FlutterDesktopEngineProperties properties = {};
+  properties.assets_path = L"data\\flutter_assets";
+  properties.icu_data_path = L"data\\icudtl.dat";
+  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties);
+  FlutterDesktopMessengerRef messenger =
+      FlutterDesktopMessengerAddRef(FlutterDesktopEngineGetMessenger(engine));
+  static const FlutterDesktopMessageResponseHandle* kept;
+  FlutterDesktopMessengerSetCallback(
+      messenger, "test/keep",
+      [](FlutterDesktopMessengerRef, const FlutterDesktopMessage* message,
+         void*) { kept = message->response_handle; },
+      nullptr);
+  Call(engine, "test/keep", "m");
+  FlutterDesktopEngineDestroy(engine);
+  const uint8_t reply[] = {0x00, 0x00};
+  FlutterDesktopMessengerSendResponse(messenger, kept, reply, sizeof(reply));
+}
+
+TEST(MessengerDeathTest, ResponseAfterTheEngineIsGoneEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(AnswerAfterTheEngineIsGone(),
+               "Response through a messenger whose engine is gone");
 }
 
 TEST_F(MessengerTest, AnswerAfterTheEngineIsGoneIsDropped) {

@@ -2,6 +2,7 @@
 #include "flutter/standard_method_codec.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "flutter/encodable_value.h"
 #include "flutter/method_result_functions.h"
+#include "stderr_capture.h"
 
 namespace flutter {
 namespace {
@@ -78,9 +80,6 @@ const std::vector<ValueCase>& ValueCases() {
       {"int32 list aligned to 4",
        EncodableValue(std::vector<int32_t>{1, -1}),
        {0x09, 0x02, 0, 0, 0x01, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},
-      {"empty int32 list still aligned",
-       EncodableValue(std::vector<int32_t>{}),
-       {0x09, 0x00, 0, 0}},
       {"int64 list aligned to 8",
        EncodableValue(std::vector<int64_t>{2}),
        {0x0a, 0x01, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}},
@@ -152,33 +151,128 @@ TEST(StandardMessageCodecTest, SizeEncodingSwitchesAtItsLimits) {
   }
 }
 
-TEST(StandardMessageCodecTest, RefusesMalformedMessages) {
-  struct BadCase {
+// The engine's wrapper writes this line for every read past the end of a
+// message; how many a decode wrote.
+constexpr char kInvalidRead[] = "Invalid read in StandardCodecByteStreamReader";
+
+size_t InvalidReads(const std::string& error_output) {
+  size_t count = 0;
+  for (size_t at = error_output.find(kInvalidRead); at != std::string::npos;
+       at = error_output.find(kInvalidRead, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The engine's wrapper refuses no message: a read past the end yields zero
+// bytes (all of a value cut short, not its first bytes) with the line
+// above, an unknown type byte is null, and bytes after the value are
+// ignored.
+TEST(StandardMessageCodecTest, ReadsMalformedMessagesAsTheEnginesWrapperDoes) {
+  struct LenientCase {
     const char* name;
     Bytes bytes;
+    EncodableValue value;
+    size_t invalid_reads;
   };
-  const BadCase cases[] = {
-      {"empty", {}},
-      {"truncated int32", {0x03, 0x01, 0x00}},
-      {"truncated int64", {0x04, 1, 2, 3, 4, 5, 6, 7}},
-      {"large int is not produced and not accepted", {0x05, 0x01, '1'}},
-      {"unknown type byte", {0x0f}},
-      {"type byte past the table", {0xff}},
-      {"float64 cut in its padding", {0x06, 0, 0, 0}},
-      {"float64 cut in its value", {0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"string shorter than its size", {0x07, 0x05, 'a', 'b'}},
-      {"size cut after 254", {0x07, 0xfe, 0x01}},
-      {"size cut after 255", {0x07, 0xff, 0x01, 0x00}},
-      {"int32 list shorter than its count", {0x09, 0x02, 0, 0, 1, 0, 0, 0}},
-      {"huge list count", {0x0c, 0xff, 0xff, 0xff, 0xff, 0x7f}},
-      {"list missing an element", {0x0c, 0x02, 0x00}},
-      {"map missing a value", {0x0d, 0x01, 0x00}},
-      {"trailing byte", {0x00, 0x00}},
+  const LenientCase cases[] = {
+      {"empty", {}, EncodableValue(), 1},
+      {"truncated int32", {0x03, 0x01, 0x00}, EncodableValue(int32_t{0}), 1},
+      {"truncated int64",
+       {0x04, 1, 2, 3, 4, 5, 6, 7},
+       EncodableValue(int64_t{0}),
+       1},
+      {"large int travels as its digits", {0x05, 0x01, '1'}, EncodableValue("1"), 0},
+      {"unknown type byte", {0x0f}, EncodableValue(), 0},
+      {"type byte past the table", {0xff}, EncodableValue(), 0},
+      {"float64 cut in its padding", {0x06, 0, 0, 0}, EncodableValue(0.0), 1},
+      {"float64 cut in its value",
+       {0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0},
+       EncodableValue(0.0),
+       1},
+      {"string shorter than its size",
+       {0x07, 0x05, 'a', 'b'},
+       EncodableValue(std::string(5, '\0')),
+       1},
+      {"size cut after 254", {0x07, 0xfe, 0x01}, EncodableValue(""), 1},
+      {"size cut after 255", {0x07, 0xff, 0x01, 0x00}, EncodableValue(""), 1},
+      {"int32 list shorter than its count",
+       {0x09, 0x02, 0, 0, 1, 0, 0, 0},
+       EncodableValue(std::vector<int32_t>{0, 0}),
+       1},
+      {"list missing an element",
+       {0x0c, 0x02, 0x00},
+       EncodableValue(EncodableList{EncodableValue(), EncodableValue()}),
+       1},
+      {"map missing a value",
+       {0x0d, 0x01, 0x00},
+       EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()}}),
+       1},
+      {"trailing bytes", {0x01, 0x00, 0xff}, EncodableValue(true), 0},
+      // The limit of what a message yields past its end: 4 KiB of zeros,
+      // for the whole message.
+      {"string 4096 bytes past the end",
+       {0x07, 0xfe, 0x00, 0x10},
+       EncodableValue(std::string(4096, '\0')),
+       1},
+      {"string 4097 bytes past the end is empty",
+       {0x07, 0xfe, 0x01, 0x10},
+       EncodableValue(""),
+       1},
+      {"two strings 3000 bytes past the end: the second is empty",
+       {0x0c, 0x02, 0x07, 0xfe, 0xb8, 0x0b, 0x07, 0xfe, 0xb8, 0x0b},
+       EncodableValue(EncodableList{EncodableValue(std::string(3000, '\0')),
+                                    EncodableValue("")}),
+       2},
+      {"huge list count is empty",
+       {0x0c, 0xff, 0xff, 0xff, 0xff, 0x7f},
+       EncodableValue(EncodableList{}),
+       1},
+      {"huge float64 list count is empty",
+       {0x0b, 0xff, 0xff, 0xff, 0xff, 0xff},
+       EncodableValue(std::vector<double>{}),
+       1},
   };
-  for (const BadCase& c : cases) {
+  for (const LenientCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Decode(c.bytes), nullptr);
+    StderrCapture error_output;
+    auto decoded = Decode(c.bytes);
+    const std::string written = error_output.Finish();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_TRUE(*decoded == c.value);
+    EXPECT_EQ(InvalidReads(written), c.invalid_reads) << written;
   }
+}
+
+// The engine's wrapper writes an empty typed list as its size alone, yet
+// skips the padding after the size when it reads one (as the application
+// writes it, padded). So an empty typed list read from its own encoding
+// swallows what follows it up to the next boundary.
+TEST(StandardMessageCodecTest, EmptyTypedListIsWrittenWithoutPaddingButReadWithIt) {
+  EXPECT_EQ(Hex(*MessageCodec().EncodeMessage(
+                EncodableValue(std::vector<int32_t>{}))),
+            Hex({0x09, 0x00}));
+  EXPECT_EQ(Hex(*MessageCodec().EncodeMessage(
+                EncodableValue(std::vector<double>{}))),
+            Hex({0x0b, 0x00}));
+  const EncodableValue list_then_true(EncodableList{
+      EncodableValue(std::vector<int64_t>{}), EncodableValue(true)});
+  const Bytes written = *MessageCodec().EncodeMessage(list_then_true);
+  EXPECT_EQ(Hex(written), Hex({0x0c, 0x02, 0x0a, 0x00, 0x01}));
+
+  StderrCapture error_output;
+  auto padded = Decode({0x09, 0x00, 0x00, 0x00});
+  EXPECT_EQ(InvalidReads(error_output.Finish()), 0u);
+  ASSERT_NE(padded, nullptr);
+  EXPECT_TRUE(*padded == EncodableValue(std::vector<int32_t>{}));
+
+  StderrCapture read_back_output;
+  auto read_back = Decode(written);
+  EXPECT_EQ(InvalidReads(read_back_output.Finish()), 2u);
+  ASSERT_NE(read_back, nullptr);
+  EXPECT_TRUE(*read_back ==
+              EncodableValue(EncodableList{
+                  EncodableValue(std::vector<int64_t>{}), EncodableValue()}));
 }
 
 TEST(StandardMethodCodecTest, EncodesCallsAsNameThenArguments) {
@@ -207,23 +301,48 @@ TEST(StandardMethodCodecTest, DecodesCalls) {
   EXPECT_TRUE(empty_name->arguments()->IsNull());
 }
 
-TEST(StandardMethodCodecTest, RefusesMalformedCalls) {
+// Only a name that does not decode as a string refuses a call.
+TEST(StandardMethodCodecTest, RefusesOnlyCallsWhoseNameIsNoString) {
   struct BadCase {
     const char* name;
     Bytes bytes;
   };
-  const BadCase cases[] = {
+  const BadCase refused[] = {
       {"empty", {}},
       {"name is not a string", {0x03, 1, 0, 0, 0, 0x00}},
       {"name is null", {0x00, 0x00}},
-      {"no arguments value", {0x07, 0x01, 'a'}},
-      {"truncated name", {0x07, 0x04, 'a'}},
-      {"trailing byte", {0x07, 0x01, 'a', 0x00, 0x00}},
-      {"garbage", {0xff, 0xfe}},
+      {"name of an unknown type", {0xff, 0xfe}},
   };
-  for (const BadCase& c : cases) {
+  for (const BadCase& c : refused) {
     SCOPED_TRACE(c.name);
+    StderrCapture error_output;
     EXPECT_EQ(MethodCodec().DecodeMethodCall(c.bytes), nullptr);
+  }
+
+  struct LenientCase {
+    const char* name;
+    Bytes bytes;
+    std::string method;
+    EncodableValue arguments;
+  };
+  const LenientCase decoded[] = {
+      {"no arguments value", {0x07, 0x01, 'a'}, "a", EncodableValue()},
+      {"name cut short", {0x07, 0x04, 'a'}, std::string(4, '\0'), EncodableValue()},
+      {"trailing byte", {0x07, 0x01, 'a', 0x00, 0x00}, "a", EncodableValue()},
+      {"garbage arguments", {0x07, 0x01, 'a', 0xff, 0x13}, "a", EncodableValue()},
+      {"arguments cut short",
+       {0x07, 0x01, 'a', 0x09, 0x01},
+       "a",
+       EncodableValue(std::vector<int32_t>{0})},
+  };
+  for (const LenientCase& c : decoded) {
+    SCOPED_TRACE(c.name);
+    StderrCapture error_output;
+    auto call = MethodCodec().DecodeMethodCall(c.bytes);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->method_name(), c.method);
+    ASSERT_NE(call->arguments(), nullptr);
+    EXPECT_TRUE(*call->arguments() == c.arguments);
   }
 }
 
@@ -292,18 +411,39 @@ TEST(StandardMethodCodecTest, DecodesEnvelopes) {
   EXPECT_EQ(with_stack_trace.message, "");
 }
 
-TEST(StandardMethodCodecTest, RefusesMalformedEnvelopes) {
+TEST(StandardMethodCodecTest, ReadsEnvelopesCutShortOrWithTrailingBytes) {
+  struct LenientCase {
+    const char* name;
+    Bytes bytes;
+    const char* kind;
+    EncodableValue value;
+  };
+  const LenientCase cases[] = {
+      {"success without a value", {0x00}, "success", EncodableValue()},
+      {"success with trailing byte", {0x00, 0x01, 0x00}, "success",
+       EncodableValue(true)},
+      {"error without details", {0x01, 0x07, 0x01, 'c', 0x00}, "error",
+       EncodableValue()},
+  };
+  for (const LenientCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture error_output;
+    Answer answer;
+    EXPECT_TRUE(DecodeAnswer(c.bytes, &answer));
+    EXPECT_EQ(answer.kind, c.kind);
+    EXPECT_TRUE(answer.value == c.value);
+  }
+}
+
+TEST(StandardMethodCodecTest, RefusesEnvelopesOfNoKnownKindOrWithoutStringCode) {
   struct BadCase {
     const char* name;
     Bytes bytes;
   };
   const BadCase cases[] = {
       {"unknown envelope kind", {0x02, 0x00}},
-      {"success without a value", {0x00}},
-      {"success with trailing byte", {0x00, 0x01, 0x00}},
       {"error code not a string", {0x01, 0x03, 1, 0, 0, 0, 0x00, 0x00}},
       {"error message not a string", {0x01, 0x07, 0x01, 'c', 0x01, 0x00}},
-      {"error without details", {0x01, 0x07, 0x01, 'c', 0x00}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);

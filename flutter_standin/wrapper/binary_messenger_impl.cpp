@@ -26,8 +26,16 @@ void ForwardToHandler(FlutterDesktopMessengerRef messenger,
       message->response_handle;
   BinaryReply reply = [held, response_handle](const uint8_t* data,
                                               size_t size) {
-    FlutterDesktopMessengerSendResponse(held.get(), response_handle, data,
-                                        size);
+    // The answer may come after the engine is gone (a result kept for
+    // later), or from another thread: it is sent under the messenger's
+    // lock, and only while the messenger is still available.
+    FlutterDesktopMessengerRef messenger =
+        FlutterDesktopMessengerLock(held.get());
+    if (FlutterDesktopMessengerIsAvailable(messenger)) {
+      FlutterDesktopMessengerSendResponse(messenger, response_handle, data,
+                                          size);
+    }
+    FlutterDesktopMessengerUnlock(messenger);
   };
   handler(message->message, message->message_size, std::move(reply));
 }

@@ -1,6 +1,8 @@
 #include "byte_streams.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 
 // The codec's byte order is little-endian, the byte order of every machine
 // this builds for, so fields are copied as they lie in memory.
@@ -8,47 +10,69 @@
 namespace flutter {
 namespace internal {
 
-bool ByteReader::ReadByte(uint8_t* out) {
-  return ReadBytes(1, out);
+uint8_t ByteReader::ReadByte() {
+  uint8_t byte = 0;
+  ReadBytes(1, &byte);
+  return byte;
 }
 
-bool ByteReader::ReadBytes(size_t count, void* out) {
-  if (count > remaining()) {
-    return false;
+void ByteReader::ReadBytes(size_t count, void* out) {
+  // All or nothing: a value cut short reads as zeros, not as its first
+  // bytes, as the engine's wrapper reads it.
+  if (position_ > size_ || count > size_ - position_) {
+    ReportInvalidRead();
+    if (count > 0) std::memset(out, 0, count);
+    past_the_end_left_ -= std::min(past_the_end_left_, std::max<size_t>(count, 1));
+    return;
   }
-  if (out != nullptr && count > 0) {
-    std::memcpy(out, data_ + position_, count);
-  }
+  if (count > 0) std::memcpy(out, data_ + position_, count);
   position_ += count;
-  return true;
 }
 
-bool ByteReader::ReadAlignment(size_t alignment) {
+int32_t ByteReader::ReadInt32() {
+  int32_t value;
+  ReadBytes(4, &value);
+  return value;
+}
+
+int64_t ByteReader::ReadInt64() {
+  int64_t value;
+  ReadBytes(8, &value);
+  return value;
+}
+
+double ByteReader::ReadFloat64() {
+  double value;
+  ReadBytes(8, &value);
+  return value;
+}
+
+void ByteReader::ReadAlignment(size_t alignment) {
   size_t misplaced = position_ % alignment;
-  if (misplaced == 0) {
-    return true;
+  if (misplaced != 0) {
+    position_ += alignment - misplaced;
   }
-  return ReadBytes(alignment - misplaced, nullptr);
 }
 
-bool ByteReader::ReadSize(uint32_t* out) {
-  uint8_t first;
-  if (!ReadByte(&first)) {
-    return false;
-  }
+uint32_t ByteReader::ReadSize() {
+  uint8_t first = ReadByte();
   if (first < 254) {
-    *out = first;
-    return true;
+    return first;
   }
   if (first == 254) {
     uint16_t size;
-    if (!ReadBytes(2, &size)) {
-      return false;
-    }
-    *out = size;
-    return true;
+    ReadBytes(2, &size);
+    return size;
   }
-  return ReadBytes(4, out);
+  uint32_t size;
+  ReadBytes(4, &size);
+  return size;
+}
+
+// static
+void ByteReader::ReportInvalidRead() {
+  // The engine's wrapper's own words, which a developer searches for.
+  std::cerr << "Invalid read in StandardCodecByteStreamReader" << std::endl;
 }
 
 void ByteWriter::WriteBytes(const void* data, size_t count) {

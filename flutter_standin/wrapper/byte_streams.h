@@ -10,34 +10,58 @@
 namespace flutter {
 namespace internal {
 
-// Reads from a buffer it does not own. Every read that would pass the end
-// fails, reads nothing and leaves the position unchanged.
+// Reads from a buffer it does not own, as leniently as the engine's own
+// wrapper does: a read that would pass the end reads nothing, yields zero
+// bytes, leaves the position where it was and writes "Invalid read in
+// StandardCodecByteStreamReader" to standard error. Alignment padding is
+// skipped without a check, so the position may pass the end; every read
+// of one byte or more fails after that.
+//
+// The engine's wrapper makes room for whatever count a message declares,
+// so a corrupt count asks its heap for up to 32 GB. This reader hands out
+// at most kPastTheEndAllowance zero bytes past the end of one message (each
+// failed read costs its size, at least one); the values built from it ask
+// before they make room (MayYield) and stop growing once it is spent.
 class ByteReader {
  public:
+  static constexpr size_t kPastTheEndAllowance = 4096;
+
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  bool AtEnd() const { return position_ == size_; }
-  size_t remaining() const { return size_ - position_; }
+  // Bytes left before the end; 0 once the position has passed it.
+  size_t remaining() const { return position_ < size_ ? size_ - position_ : 0; }
 
-  bool ReadByte(uint8_t* out);
-  // Copies |count| bytes to |out| (which may be null to skip them).
-  bool ReadBytes(size_t count, void* out);
-  bool ReadInt32(int32_t* out) { return ReadBytes(4, out); }
-  bool ReadInt64(int64_t* out) { return ReadBytes(8, out); }
-  bool ReadFloat64(double* out) { return ReadBytes(8, out); }
+  // Whether |size| bytes from here stay within the end and what is left of
+  // the allowance.
+  bool MayYield(uint64_t size) const {
+    return size <= remaining() + uint64_t{past_the_end_left_};
+  }
+  // Whether the allowance is used up.
+  bool Spent() const { return past_the_end_left_ == 0; }
+
+  uint8_t ReadByte();
+  // Copies |count| bytes to |out|, or zeros when they are not all there.
+  void ReadBytes(size_t count, void* out);
+  int32_t ReadInt32();
+  int64_t ReadInt64();
+  double ReadFloat64();
 
   // Skips the padding up to the next multiple of |alignment| counted from
   // the start of the buffer.
-  bool ReadAlignment(size_t alignment);
+  void ReadAlignment(size_t alignment);
 
   // A size: one byte below 254, else 254 and a uint16, or 255 and a
   // uint32.
-  bool ReadSize(uint32_t* out);
+  uint32_t ReadSize();
+
+  // Writes the diagnostic line of a read past the end.
+  static void ReportInvalidRead();
 
  private:
   const uint8_t* data_;
   size_t size_;
   size_t position_ = 0;
+  size_t past_the_end_left_ = kPastTheEndAllowance;
 };
 
 // Appends to a buffer it does not own.

@@ -1,5 +1,6 @@
 #include "flutter/flutter_engine.h"
 
+#include <utility>
 #include <vector>
 
 #include "binary_messenger_impl.h"
@@ -57,6 +58,37 @@ void FlutterEngine::ReloadSystemFonts() {
   if (engine_ != nullptr) {
     FlutterDesktopEngineReloadSystemFonts(engine_);
   }
+}
+
+std::chrono::nanoseconds FlutterEngine::ProcessMessages() {
+  return std::chrono::nanoseconds(FlutterDesktopEngineProcessMessages(engine_));
+}
+
+void FlutterEngine::SetNextFrameCallback(std::function<void()> callback) {
+  next_frame_callback_ = std::move(callback);
+  FlutterDesktopEngineSetNextFrameCallback(
+      engine_,
+      [](void* user_data) {
+        auto* self = static_cast<FlutterEngine*>(user_data);
+        // Taken out first: the callback may ask for the next frame again.
+        std::function<void()> next = std::move(self->next_frame_callback_);
+        self->next_frame_callback_ = nullptr;
+        next();
+      },
+      this);
+}
+
+std::optional<LRESULT> FlutterEngine::ProcessExternalWindowMessage(
+    HWND hwnd,
+    UINT message,
+    WPARAM wparam,
+    LPARAM lparam) {
+  LRESULT result;
+  if (FlutterDesktopEngineProcessExternalWindowMessage(
+          engine_, hwnd, message, wparam, lparam, &result)) {
+    return result;
+  }
+  return std::nullopt;
 }
 
 FlutterDesktopPluginRegistrarRef FlutterEngine::GetRegistrarForPlugin(

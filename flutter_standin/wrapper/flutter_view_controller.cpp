@@ -31,6 +31,10 @@ FlutterViewController::~FlutterViewController() {
   engine_.reset();
 }
 
+FlutterViewId FlutterViewController::view_id() const {
+  return FlutterDesktopViewControllerGetViewId(controller_);
+}
+
 void FlutterViewController::ForceRedraw() {
   if (controller_ != nullptr) {
     FlutterDesktopViewControllerForceRedraw(controller_);

@@ -16,7 +16,7 @@ enum class Type : uint8_t {
   kFalse = 2,
   kInt32 = 3,
   kInt64 = 4,
-  kLargeInt = 5,  // Not produced by any current peer; refused when read.
+  kLargeInt = 5,  // Its digits as a string; no current peer sends one.
   kFloat64 = 6,
   kString = 7,
   kUInt8List = 8,
@@ -28,141 +28,112 @@ enum class Type : uint8_t {
   kFloat32List = 14,
 };
 
-// A typed list: size, padding to the element size, the elements.
-template <typename T>
-bool ReadTypedList(ByteReader* reader, EncodableValue* out) {
-  uint32_t count;
-  if (!reader->ReadSize(&count)) {
-    return false;
+// Whether a value of |count| elements of at least |element_size| bytes
+// may be made (see ByteReader); writes the diagnostic line of a read past
+// the end when not, and the value is then empty.
+bool MayMake(const ByteReader& reader, uint32_t count, size_t element_size) {
+  if (reader.MayYield(uint64_t{count} * element_size)) {
+    return true;
   }
-  if (!reader->ReadAlignment(sizeof(T))) {
-    return false;
-  }
-  // Checked before allocating, so a corrupt size cannot ask for gigabytes.
-  if (count > reader->remaining() / sizeof(T)) {
-    return false;
-  }
-  std::vector<T> elements(count);
-  if (!reader->ReadBytes(count * sizeof(T), elements.data())) {
-    return false;
-  }
-  *out = std::move(elements);
-  return true;
+  ByteReader::ReportInvalidRead();
+  return false;
 }
 
+// A string: its size, then its bytes.
+EncodableValue ReadString(ByteReader* reader) {
+  uint32_t length = reader->ReadSize();
+  if (!MayMake(*reader, length, 1)) return EncodableValue(std::string());
+  std::string text(length, '\0');
+  reader->ReadBytes(length, text.data());
+  return EncodableValue(std::move(text));
+}
+
+// A typed list: size, padding to the element size, the elements.
+template <typename T>
+EncodableValue ReadTypedList(ByteReader* reader) {
+  uint32_t count = reader->ReadSize();
+  reader->ReadAlignment(sizeof(T));
+  if (!MayMake(*reader, count, sizeof(T))) {
+    return EncodableValue(std::vector<T>());
+  }
+  std::vector<T> elements(count);
+  reader->ReadBytes(count * sizeof(T), elements.data());
+  return EncodableValue(std::move(elements));
+}
+
+// The size only when the list is empty: the engine's wrapper writes no
+// padding after the size of an empty list (though it reads it).
 template <typename T>
 void WriteTypedList(const std::vector<T>& elements, ByteWriter* writer) {
   writer->WriteSize(elements.size());
+  if (elements.empty()) return;
   writer->WriteAlignment(sizeof(T));
   writer->WriteBytes(elements.data(), elements.size() * sizeof(T));
 }
 
-bool ReadList(ByteReader* reader, EncodableValue* out) {
-  uint32_t count;
-  if (!reader->ReadSize(&count)) {
-    return false;
-  }
+EncodableValue ReadList(ByteReader* reader) {
+  uint32_t count = reader->ReadSize();
   // Each element takes at least its type byte.
-  if (count > reader->remaining()) {
-    return false;
+  if (!MayMake(*reader, count, 1)) return EncodableValue(EncodableList());
+  // Element by element: elements past the end draw on the allowance, and
+  // the list stops growing when it is spent.
+  EncodableList list;
+  for (uint32_t i = 0; i < count && !reader->Spent(); ++i) {
+    list.push_back(ReadValue(reader));
   }
-  EncodableList list(count);
-  for (EncodableValue& element : list) {
-    if (!ReadValue(reader, &element)) {
-      return false;
-    }
-  }
-  *out = std::move(list);
-  return true;
+  return EncodableValue(std::move(list));
 }
 
-bool ReadMap(ByteReader* reader, EncodableValue* out) {
-  uint32_t count;
-  if (!reader->ReadSize(&count)) {
-    return false;
-  }
-  if (count > reader->remaining() / 2) {
-    return false;
-  }
+EncodableValue ReadMap(ByteReader* reader) {
+  uint32_t count = reader->ReadSize();
+  if (!MayMake(*reader, count, 2)) return EncodableValue(EncodableMap());
   EncodableMap map;
-  for (uint32_t i = 0; i < count; ++i) {
-    EncodableValue key;
-    EncodableValue value;
-    if (!ReadValue(reader, &key) || !ReadValue(reader, &value)) {
-      return false;
-    }
+  for (uint32_t i = 0; i < count && !reader->Spent(); ++i) {
+    EncodableValue key = ReadValue(reader);
+    EncodableValue value = ReadValue(reader);
     // A repeated key keeps its last value.
     map[std::move(key)] = std::move(value);
   }
-  *out = std::move(map);
-  return true;
+  return EncodableValue(std::move(map));
 }
 
 }  // namespace
 
-bool ReadValue(ByteReader* reader, EncodableValue* out) {
-  uint8_t type;
-  if (!reader->ReadByte(&type)) {
-    return false;
-  }
-  switch (static_cast<Type>(type)) {
+EncodableValue ReadValue(ByteReader* reader) {
+  switch (static_cast<Type>(reader->ReadByte())) {
     case Type::kNull:
-      *out = EncodableValue();
-      return true;
+      return EncodableValue();
     case Type::kTrue:
-      *out = true;
-      return true;
+      return EncodableValue(true);
     case Type::kFalse:
-      *out = false;
-      return true;
-    case Type::kInt32: {
-      int32_t value;
-      if (!reader->ReadInt32(&value)) return false;
-      *out = value;
-      return true;
-    }
-    case Type::kInt64: {
-      int64_t value;
-      if (!reader->ReadInt64(&value)) return false;
-      *out = value;
-      return true;
-    }
-    case Type::kFloat64: {
-      double value;
-      if (!reader->ReadAlignment(8) || !reader->ReadFloat64(&value)) {
-        return false;
-      }
-      *out = value;
-      return true;
-    }
-    case Type::kString: {
-      uint32_t length;
-      if (!reader->ReadSize(&length) || length > reader->remaining()) {
-        return false;
-      }
-      std::string text(length, '\0');
-      if (!reader->ReadBytes(length, text.data())) return false;
-      *out = std::move(text);
-      return true;
-    }
-    case Type::kUInt8List:
-      return ReadTypedList<uint8_t>(reader, out);
-    case Type::kInt32List:
-      return ReadTypedList<int32_t>(reader, out);
-    case Type::kInt64List:
-      return ReadTypedList<int64_t>(reader, out);
-    case Type::kFloat64List:
-      return ReadTypedList<double>(reader, out);
-    case Type::kFloat32List:
-      return ReadTypedList<float>(reader, out);
-    case Type::kList:
-      return ReadList(reader, out);
-    case Type::kMap:
-      return ReadMap(reader, out);
+      return EncodableValue(false);
+    case Type::kInt32:
+      return EncodableValue(reader->ReadInt32());
+    case Type::kInt64:
+      return EncodableValue(reader->ReadInt64());
+    case Type::kFloat64:
+      reader->ReadAlignment(8);
+      return EncodableValue(reader->ReadFloat64());
     case Type::kLargeInt:
-      return false;
+    case Type::kString:
+      return ReadString(reader);
+    case Type::kUInt8List:
+      return ReadTypedList<uint8_t>(reader);
+    case Type::kInt32List:
+      return ReadTypedList<int32_t>(reader);
+    case Type::kInt64List:
+      return ReadTypedList<int64_t>(reader);
+    case Type::kFloat64List:
+      return ReadTypedList<double>(reader);
+    case Type::kFloat32List:
+      return ReadTypedList<float>(reader);
+    case Type::kList:
+      return ReadList(reader);
+    case Type::kMap:
+      return ReadMap(reader);
   }
-  return false;
+  // An unknown type byte stands for null, as in the engine's wrapper.
+  return EncodableValue();
 }
 
 void WriteValue(const EncodableValue& value, ByteWriter* writer) {

@@ -9,9 +9,10 @@
 namespace flutter {
 namespace internal {
 
-// Returns false on a truncated value or an unknown type byte; |out| is
-// then unspecified.
-bool ReadValue(ByteReader* reader, EncodableValue* out);
+// The value at the reader's position. Never fails, as in the engine's
+// wrapper: what lies past the end reads as zeros (see ByteReader), and an
+// unknown type byte is null.
+EncodableValue ReadValue(ByteReader* reader);
 
 void WriteValue(const EncodableValue& value, ByteWriter* writer);
 

@@ -17,12 +17,9 @@ StandardMessageCodec::~StandardMessageCodec() = default;
 std::unique_ptr<EncodableValue> StandardMessageCodec::DecodeMessageInternal(
     const uint8_t* binary_message,
     const size_t message_size) const {
+  // Bytes after the value are ignored, as the engine's wrapper does.
   internal::ByteReader reader(binary_message, message_size);
-  auto value = std::make_unique<EncodableValue>();
-  if (!internal::ReadValue(&reader, value.get()) || !reader.AtEnd()) {
-    return nullptr;
-  }
-  return value;
+  return std::make_unique<EncodableValue>(internal::ReadValue(&reader));
 }
 
 std::unique_ptr<std::vector<uint8_t>>

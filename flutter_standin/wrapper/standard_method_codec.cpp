@@ -25,16 +25,16 @@ StandardMethodCodec::~StandardMethodCodec() = default;
 std::unique_ptr<MethodCall<EncodableValue>>
 StandardMethodCodec::DecodeMethodCallInternal(const uint8_t* message,
                                               size_t message_size) const {
+  // As leniently as the engine's wrapper: only a name that is no string
+  // refuses the call. Missing arguments read as null; bytes after them
+  // are ignored.
   internal::ByteReader reader(message, message_size);
-  EncodableValue name;
-  if (!internal::ReadValue(&reader, &name) ||
-      !std::holds_alternative<std::string>(name)) {
+  EncodableValue name = internal::ReadValue(&reader);
+  if (!std::holds_alternative<std::string>(name)) {
     return nullptr;
   }
-  auto arguments = std::make_unique<EncodableValue>();
-  if (!internal::ReadValue(&reader, arguments.get()) || !reader.AtEnd()) {
-    return nullptr;
-  }
+  auto arguments =
+      std::make_unique<EncodableValue>(internal::ReadValue(&reader));
   return std::make_unique<MethodCall<EncodableValue>>(
       std::get<std::string>(name), std::move(arguments));
 }
@@ -90,38 +90,26 @@ bool StandardMethodCodec::DecodeAndProcessResponseEnvelopeInternal(
     result->NotImplemented();
     return true;
   }
+  // Bytes after the envelope (an application's stack trace, or anything
+  // else) are ignored, as the engine's wrapper does.
   internal::ByteReader reader(response, response_size);
-  uint8_t kind;
-  reader.ReadByte(&kind);
+  uint8_t kind = reader.ReadByte();
   if (kind == kSuccessEnvelope) {
-    EncodableValue value;
-    if (!internal::ReadValue(&reader, &value) || !reader.AtEnd()) {
-      return false;
-    }
-    result->Success(value);
+    result->Success(internal::ReadValue(&reader));
     return true;
   }
   if (kind != kErrorEnvelope) {
     return false;
   }
-  EncodableValue code;
-  EncodableValue message;
-  EncodableValue details;
-  if (!internal::ReadValue(&reader, &code) ||
-      !std::holds_alternative<std::string>(code) ||
-      !internal::ReadValue(&reader, &message) ||
-      !(message.IsNull() || std::holds_alternative<std::string>(message)) ||
-      !internal::ReadValue(&reader, &details)) {
+  EncodableValue code = internal::ReadValue(&reader);
+  EncodableValue message = internal::ReadValue(&reader);
+  EncodableValue details = internal::ReadValue(&reader);
+  // An error without a string code, or with a message that is neither a
+  // string nor null, is refused: the engine's wrapper would end the
+  // program on it.
+  if (!std::holds_alternative<std::string>(code) ||
+      !(message.IsNull() || std::holds_alternative<std::string>(message))) {
     return false;
-  }
-  // The application may add a stack trace (a string or null) at the end.
-  if (!reader.AtEnd()) {
-    EncodableValue stack_trace;
-    if (!internal::ReadValue(&reader, &stack_trace) || !reader.AtEnd() ||
-        !(stack_trace.IsNull() ||
-          std::holds_alternative<std::string>(stack_trace))) {
-      return false;
-    }
   }
   const std::string message_text =
       message.IsNull() ? std::string() : std::get<std::string>(message);

@@ -17,7 +17,7 @@ std::unique_ptr<WindowChannel> MakeWindowChannel(
 
 void AnswerWindowCall(HWND window, const WindowMethodCall& call,
                       std::unique_ptr<WindowMethodResult> result,
-                      std::span<const WindowMethod> methods,
+                      WindowMethodTable methods,
                       const WindowChannelLog& log) {
   const std::string method = call.method_name();
   LogDebugLine(log.called + method);

@@ -14,8 +14,8 @@
 #include <flutter/method_channel.h>
 #include <flutter/method_result.h>
 
+#include <cstddef>
 #include <memory>
-#include <span>
 #include <string_view>
 
 inline constexpr char kWindowChannelName[] = "zandrel/window_native";
@@ -37,6 +37,20 @@ struct WindowMethod {
   void (*effect)(HWND window);
 };
 
+// A channel's method table: a constant array of WindowMethod, seen whole
+// (the array converts to it where a table is asked for).
+struct WindowMethodTable {
+  template <size_t N>
+  constexpr WindowMethodTable(const WindowMethod (&table)[N])
+      : methods(table), count(N) {}
+
+  const WindowMethod* begin() const { return methods; }
+  const WindowMethod* end() const { return methods + count; }
+
+  const WindowMethod* methods;
+  size_t count;
+};
+
 // The beginnings of a channel's two lines for every call: the one logged
 // first, and the one logged for a name outside its table. Each is followed
 // directly by the method name.
@@ -53,7 +67,7 @@ struct WindowChannelLog {
 // answer is sent before returning.
 void AnswerWindowCall(HWND window, const WindowMethodCall& call,
                       std::unique_ptr<WindowMethodResult> result,
-                      std::span<const WindowMethod> methods,
+                      WindowMethodTable methods,
                       const WindowChannelLog& log);
 
 // Answers one call on the main window's channel, acting on `window`:

@@ -17,6 +17,7 @@
 #include "flutter_window.h"
 #include "move_loop_ender.h"
 #include "standin/control.h"
+#include "stderr_capture.h"
 #include "sub_window_client.h"
 #include "user_registry.h"
 #include "win32_constants.h"
@@ -203,6 +204,26 @@ TEST_F(SubWindows, ListedMethodsAnswerTrueWithTheirLogLinesWhateverTheArguments)
       SCOPED_TRACE(testing::Message() << method.name << " with " << form);
       DebugLogCapture log;
       EXPECT_EQ(Call(*sub_window, method.name, std::move(arguments)), True());
+      std::vector<std::string> expected_log = {
+          std::string("[C++] SubWindow MethodChannel called: ") + method.name};
+      if (method.effect_line != nullptr) {
+        expected_log.push_back(method.effect_line);
+      }
+      EXPECT_EQ(log.Lines(), expected_log);
+    }
+    // Arguments that are no well-formed value reach the host too, which
+    // reads none of them.
+    for (const GarbledArguments& garbled : kGarbledArguments) {
+      SCOPED_TRACE(testing::Message() << method.name << " with "
+                                      << garbled.name);
+      const std::vector<uint8_t> message =
+          EncodeMethodCallWithArgumentBytes(method.name, garbled.bytes);
+      DebugLogCapture log;
+      StderrCapture error_output;
+      EXPECT_EQ(SendOnChannel(sub_window->engine, kWindowChannelName, message),
+                True());
+      EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
+                InvalidReadLines(garbled.invalid_reads));
       std::vector<std::string> expected_log = {
           std::string("[C++] SubWindow MethodChannel called: ") + method.name};
       if (method.effect_line != nullptr) {
@@ -421,6 +442,25 @@ TEST_F(SubWindows, OtherNamesAreNotImplementedAndChangeNothing) {
     const std::vector<std::string> expected_log = {
         "[C++] SubWindow MethodChannel called: " + name,
         "[C++] SubWindow unknown method: " + name};
+    EXPECT_EQ(log.Lines(), expected_log);
+    EXPECT_TRUE(dwm.Calls().empty());
+    EXPECT_EQ(StateOf(first_.window), before);
+  }
+  // A name cut short reads as NUL bytes, logged as nothing.
+  for (const CutName& cut : kCutNames) {
+    SCOPED_TRACE(cut.name);
+    const WindowState before = StateOf(first_.window);
+    DebugLogCapture log;
+    DwmRecorder dwm;
+    StderrCapture error_output;
+    EXPECT_EQ(SendOnChannel(first_.engine, kWindowChannelName, cut.message),
+              kNotImplemented);
+    DispatchPendingMessages();
+    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
+              InvalidReadLines(1));
+    const std::vector<std::string> expected_log = {
+        "[C++] SubWindow MethodChannel called: ",
+        "[C++] SubWindow unknown method: "};
     EXPECT_EQ(log.Lines(), expected_log);
     EXPECT_TRUE(dwm.Calls().empty());
     EXPECT_EQ(StateOf(first_.window), before);

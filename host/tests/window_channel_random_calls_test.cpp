@@ -2,14 +2,16 @@
 // the main window's engine and on sub-window engines, as the application
 // (or a faulty one) might send it: every method name of both tables with
 // random arguments, names that differ from them, names of arbitrary bytes,
-// and bytes that are no method call at all. Each call must get exactly the
-// defined answer and log lines, and nothing may crash. The seed is printed;
+// and garbled bytes (which the wrapper's lenient codec mostly still reads
+// as a call). Each call must get exactly the defined answer and log lines,
+// standard error only the wrapper's lines, and nothing may crash. The seed is printed;
 // ZANDREL_STRESS_SEED=<number> repeats a run.
 #include <gtest/gtest.h>
 
 #include <desktop_multi_window/desktop_multi_window_plugin.h>
 #include <flutter/standard_method_codec.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -291,11 +293,15 @@ std::string RefusalLines(size_t refused) {
   return lines;
 }
 
-// Standard error as lines ending in "\n" alone, whatever line ends the C
-// runtime wrote.
-std::string WithoutCarriageReturns(std::string text) {
-  std::erase(text, '\r');
-  return text;
+// The lines of `text` in byte order, each ending in "\n".
+std::string SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line + "\n";
+  return sorted;
 }
 
 // How many decodable calls, then how many garbled messages, each channel
@@ -308,6 +314,50 @@ struct Volume {
 };
 constexpr Volume kMainVolume = {3000, 1000};
 constexpr Volume kSubVolume = {400, 600};
+
+// One message of a run, with what it must produce and the sub-window it
+// goes to (an index; 0 where there is one channel).
+struct Planned {
+  std::vector<uint8_t> message;
+  size_t target = 0;
+  Expected expected;
+};
+
+// A run's messages, made before the run: the test's own decoding of them
+// writes the wrapper's lines for reads past the end as the host's does,
+// so they are counted here, apart from the run.
+struct Plan {
+  std::vector<Planned> messages;
+  size_t invalid_reads = 0;  // in one decoding of every message
+  size_t refused = 0;
+};
+
+Plan MakePlan(RandomMessages& messages, const ChannelTable& table,
+              const Volume& volume, size_t targets) {
+  Plan plan;
+  StderrCapture own_decoding;
+  for (int i = 0; i < volume.total(); ++i) {
+    Planned planned;
+    planned.message = i < volume.calls ? messages.Call() : messages.Garbage();
+    planned.target = messages.Below(targets);
+    planned.expected = ExpectedFor(table, planned.message);
+    if (planned.expected.refused) ++plan.refused;
+    plan.messages.push_back(std::move(planned));
+  }
+  const std::string written = WithoutCarriageReturns(own_decoding.Finish());
+  const std::string line = InvalidReadLines(1);
+  for (size_t at = written.find(line); at != std::string::npos;
+       at = written.find(line, at + line.size())) {
+    ++plan.invalid_reads;
+  }
+  return plan;
+}
+
+// Standard error of a run: the wrapper's lines for each message, in any
+// order, and nothing else.
+std::string ExpectedErrorOutput(const Plan& plan) {
+  return InvalidReadLines(plan.invalid_reads) + RefusalLines(plan.refused);
+}
 
 // The main window running its engine, with the callback for sub-windows in
 // place as the entry point sets it, under a user registry whose app theme
@@ -339,26 +389,25 @@ TEST_F(RandomWindowChannelCalls, MainWindowAnswersEachAsDefined) {
   const uint64_t seed = StressSeed();
   RandomMessages messages(seed, kMainWindowTable, kSubWindowTable);
   HWND window = main_.GetWindowHandle();
+  const Plan plan = MakePlan(messages, kMainWindowTable, kMainVolume, 1);
 
-  size_t refused = 0;
   StderrCapture error_output;
-  for (int i = 0; i < kMainVolume.total(); ++i) {
-    const std::vector<uint8_t> message =
-        i < kMainVolume.calls ? messages.Call() : messages.Garbage();
+  for (size_t i = 0; i < plan.messages.size(); ++i) {
+    const Planned& planned = plan.messages[i];
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", message " << i
-                                    << ", " << Describe(message));
-    const Expected expected = ExpectedFor(kMainWindowTable, message);
-    if (expected.refused) ++refused;
+                                    << ", " << Describe(planned.message));
     DebugLogCapture log;
-    EXPECT_EQ(SendOnChannel(main_engine_, kWindowChannelName, message),
-              expected.answer);
-    EXPECT_EQ(log.Lines(), expected.log);
+    EXPECT_EQ(SendOnChannel(main_engine_, kWindowChannelName, planned.message),
+              planned.expected.answer);
+    EXPECT_EQ(log.Lines(), planned.expected.log);
     if (HasFailure()) break;
   }
-  EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-            RefusalLines(refused));
-  std::printf("[ figure ] %d messages, %zu refused as no method call\n",
-              kMainVolume.total(), refused);
+  EXPECT_EQ(SortedLines(WithoutCarriageReturns(error_output.Finish())),
+            ExpectedErrorOutput(plan));
+  std::printf(
+      "[ figure ] %d messages, %zu refused as no method call, %zu reads "
+      "past the end\n",
+      kMainVolume.total(), plan.refused, plan.invalid_reads);
 
   // The window and its engine went through it unchanged in kind: hidden,
   // its view in place, its channel still answering.
@@ -380,17 +429,16 @@ TEST_F(RandomWindowChannelCalls, SubWindowsAnswerEachAsDefined) {
     sub_windows.push_back(*opened);
   }
 
-  size_t refused = 0;
+  const Plan plan = MakePlan(messages, kSubWindowTable, kSubVolume, kSubWindows);
+
   StderrCapture error_output;
-  for (int i = 0; i < kSubVolume.total(); ++i) {
-    const std::vector<uint8_t> message =
-        i < kSubVolume.calls ? messages.Call() : messages.Garbage();
-    const OpenedSubWindow& target = sub_windows[messages.Below(kSubWindows)];
+  for (size_t i = 0; i < plan.messages.size(); ++i) {
+    const std::vector<uint8_t>& message = plan.messages[i].message;
+    const Expected& expected = plan.messages[i].expected;
+    const OpenedSubWindow& target = sub_windows[plan.messages[i].target];
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", message " << i
                                     << " to sub-window " << target.id << ", "
                                     << Describe(message));
-    const Expected expected = ExpectedFor(kSubWindowTable, message);
-    if (expected.refused) ++refused;
     std::optional<std::vector<uint8_t>> answer;
     DebugLogCapture log;
     {
@@ -415,10 +463,12 @@ TEST_F(RandomWindowChannelCalls, SubWindowsAnswerEachAsDefined) {
     DispatchPendingMessages();
     if (HasFailure()) break;
   }
-  EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-            RefusalLines(refused));
-  std::printf("[ figure ] %d messages, %zu refused as no method call\n",
-              kSubVolume.total(), refused);
+  EXPECT_EQ(SortedLines(WithoutCarriageReturns(error_output.Finish())),
+            ExpectedErrorOutput(plan));
+  std::printf(
+      "[ figure ] %d messages, %zu refused as no method call, %zu reads "
+      "past the end\n",
+      kSubVolume.total(), plan.refused, plan.invalid_reads);
 
   for (const OpenedSubWindow& sub_window : sub_windows) {
     SCOPED_TRACE(testing::Message() << "sub-window " << sub_window.id);

@@ -70,6 +70,29 @@ TEST_F(MainWindowChannel, KnownMethodsAnswerTrueWhateverTheArguments) {
   }
 }
 
+// The wrapper hands on calls whose arguments are no well-formed value; the
+// host reads none, so each answers as without arguments, and standard
+// error holds only the wrapper's own lines.
+TEST_F(MainWindowChannel, KnownMethodsAnswerTrueWithGarbledArguments) {
+  for (const ChannelTable::Method& method : kMainWindowTable.methods) {
+    for (const GarbledArguments& garbled : kGarbledArguments) {
+      SCOPED_TRACE(testing::Message() << method.name << " with "
+                                      << garbled.name);
+      const std::vector<uint8_t> message =
+          EncodeMethodCallWithArgumentBytes(method.name, garbled.bytes);
+      DebugLogCapture log;
+      StderrCapture error_output;
+      EXPECT_EQ(Send(message), EncodeSuccess(EncodableValue(true)));
+      EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
+                InvalidReadLines(garbled.invalid_reads));
+      const std::vector<std::string> expected_log = {
+          std::string("[C++] MethodChannel called: ") + method.name,
+          method.effect_line};
+      EXPECT_EQ(log.Lines(), expected_log);
+    }
+  }
+}
+
 TEST_F(MainWindowChannel, SetTitleBarThemeAppliesTheUsersSettingNotTheCall) {
   struct Case {
     DWORD apps_use_light_theme;
@@ -160,23 +183,48 @@ TEST_F(MainWindowChannel, OtherNamesAreNotImplemented) {
   }
 }
 
+// A name cut short reads as NUL bytes, which the debugger output shows as
+// nothing: an unknown method, answered by the host.
+TEST_F(MainWindowChannel, NamesCutShortAreUnknownMethods) {
+  for (const CutName& cut : kCutNames) {
+    SCOPED_TRACE(cut.name);
+    DebugLogCapture log;
+    DwmRecorder dwm;
+    StderrCapture error_output;
+    const std::vector<uint8_t> not_implemented;
+    EXPECT_EQ(Send(cut.message), not_implemented);
+    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
+              InvalidReadLines(1));
+    const std::vector<std::string> expected_log = {
+        "[C++] MethodChannel called: ", "[C++] Unknown method: "};
+    EXPECT_EQ(log.Lines(), expected_log);
+    EXPECT_TRUE(dwm.Calls().empty());
+  }
+}
+
+// Only a message whose name does not decode as a string is no method call.
 TEST_F(MainWindowChannel, UndecodableMessagesAreNotImplementedByTheWrapper) {
-  const std::vector<uint8_t> messages[] = {
-      {},                          // nothing at all
-      {0xFF},                      // no value type
-      {0x03, 0x07, 0x00, 0x00, 0x00},  // an integer where the name belongs
-      {0x07, 0x05, 'f', 'o', 'c'},     // a name cut short
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> message;
+    size_t invalid_reads;
   };
-  for (const std::vector<uint8_t>& message : messages) {
-    SCOPED_TRACE(testing::Message() << message.size() << " bytes");
+  const Case cases[] = {
+      {"nothing at all", {}, 1},
+      {"no value type", {0xFF}, 0},
+      {"an integer where the name belongs", {0x03, 0x07, 0x00, 0x00, 0x00}, 0},
+      {"null where the name belongs", {0x00, 0x07, 0x01, 'a'}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     DebugLogCapture log;
     StderrCapture error_output;
     const std::vector<uint8_t> not_implemented;
-    EXPECT_EQ(Send(message), not_implemented);
-    EXPECT_NE(error_output.Finish().find(
+    EXPECT_EQ(Send(c.message), not_implemented);
+    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
+              InvalidReadLines(c.invalid_reads) +
                   "Unable to construct method call from message on channel "
-                  "zandrel/window_native"),
-              std::string::npos);
+                  "zandrel/window_native\n");
     EXPECT_TRUE(log.Lines().empty());
   }
 }

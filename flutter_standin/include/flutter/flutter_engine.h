@@ -3,7 +3,10 @@
 #ifndef FLUTTER_STANDIN_FLUTTER_FLUTTER_ENGINE_H_
 #define FLUTTER_STANDIN_FLUTTER_FLUTTER_ENGINE_H_
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "binary_messenger.h"
@@ -35,6 +38,20 @@ class FlutterEngine : public PluginRegistry {
 
   void ReloadSystemFonts();
 
+  // Runs the engine's pending work; the time until its next scheduled
+  // work.
+  std::chrono::nanoseconds ProcessMessages();
+
+  // |callback| runs once, when the engine has drawn its next frame.
+  void SetNextFrameCallback(std::function<void()> callback);
+
+  // Offers the engine a message of a top-level window it does not own; a
+  // value when the engine consumed it.
+  std::optional<LRESULT> ProcessExternalWindowMessage(HWND hwnd,
+                                                      UINT message,
+                                                      WPARAM wparam,
+                                                      LPARAM lparam);
+
   FlutterDesktopPluginRegistrarRef GetRegistrarForPlugin(
       const std::string& plugin_name) override;
 
@@ -51,6 +68,7 @@ class FlutterEngine : public PluginRegistry {
   bool owns_engine_ = true;
   bool has_been_run_ = false;
   std::unique_ptr<BinaryMessenger> messenger_;
+  std::function<void()> next_frame_callback_;
 };
 
 }  // namespace flutter

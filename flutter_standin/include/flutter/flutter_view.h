@@ -6,6 +6,9 @@
 
 namespace flutter {
 
+// Identifies a view within its engine.
+typedef int64_t FlutterViewId;
+
 class FlutterView {
  public:
   explicit FlutterView(FlutterDesktopViewRef view) : view_(view) {}

@@ -29,6 +29,10 @@ class FlutterViewController {
   FlutterViewController(const FlutterViewController&) = delete;
   FlutterViewController& operator=(const FlutterViewController&) = delete;
 
+  // The id of the view within its engine (its implicit view: 0).
+  // REQUIRES: the controller has a view (its start succeeded).
+  FlutterViewId view_id() const;
+
   // The engine object, also after a failed start (see above).
   FlutterEngine* engine() { return engine_.get(); }
   // Null after a failed start.

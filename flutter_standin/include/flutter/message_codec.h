@@ -18,7 +18,8 @@ class MessageCodec {
   MessageCodec(const MessageCodec&) = delete;
   MessageCodec& operator=(const MessageCodec&) = delete;
 
-  // Returns null when |binary_message| is not one well-formed value.
+  // Returns null when |binary_message| cannot be decoded; a codec may be
+  // lenient (the standard one decodes every message, see its header).
   std::unique_ptr<T> DecodeMessage(const uint8_t* binary_message,
                                    const size_t message_size) const {
     return DecodeMessageInternal(binary_message, message_size);

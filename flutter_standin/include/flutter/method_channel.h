@@ -54,6 +54,12 @@ class MethodChannel {
     std::string name = name_;
     BinaryReply on_reply = [shared_result, codec, name](const uint8_t* reply,
                                                         size_t reply_size) {
+      // The empty reply is "not implemented" in every codec, so it is
+      // recognised before the codec is asked.
+      if (reply_size == 0) {
+        shared_result->NotImplemented();
+        return;
+      }
       if (!codec->DecodeAndProcessResponseEnvelope(reply, reply_size,
                                                    shared_result.get())) {
         std::cerr << "Unable to decode the reply to a method call on channel "

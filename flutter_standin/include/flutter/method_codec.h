@@ -23,7 +23,8 @@ class MethodCodec {
   MethodCodec(const MethodCodec&) = delete;
   MethodCodec& operator=(const MethodCodec&) = delete;
 
-  // Returns null when |message| is not a well-formed method call.
+  // Returns null when |message| is no method call (for the standard codec:
+  // only when the method name does not decode as a string).
   std::unique_ptr<MethodCall<T>> DecodeMethodCall(const uint8_t* message,
                                                   size_t message_size) const {
     return DecodeMethodCallInternal(message, message_size);
@@ -54,8 +55,8 @@ class MethodCodec {
   }
 
   // Decodes an answer and hands it to |result|: an empty answer as not
-  // implemented. Returns false, and calls nothing, when the answer is not
-  // a well-formed envelope.
+  // implemented. Returns false, and calls nothing, when the answer is no
+  // envelope.
   bool DecodeAndProcessResponseEnvelope(const uint8_t* response,
                                         size_t response_size,
                                         MethodResult<T>* result) const {

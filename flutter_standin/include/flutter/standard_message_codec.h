@@ -1,5 +1,9 @@
 // The standard message codec: the byte format in which the application and
-// native code exchange EncodableValues.
+// native code exchange EncodableValues. It decodes as leniently as the
+// engine's own wrapper: every message decodes; what a value lacks at the
+// end of the message reads as zeros (with "Invalid read in
+// StandardCodecByteStreamReader" on standard error), an unknown type byte
+// as null, and bytes after the value are ignored.
 #ifndef FLUTTER_STANDIN_FLUTTER_STANDARD_MESSAGE_CODEC_H_
 #define FLUTTER_STANDIN_FLUTTER_STANDARD_MESSAGE_CODEC_H_
 

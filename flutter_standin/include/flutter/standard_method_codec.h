@@ -1,7 +1,11 @@
 // The standard method codec: a call is the method name (a string value)
 // followed by the arguments value; an answer is a success envelope (0, then
 // the value), an error envelope (1, then code, message and details) or
-// empty for not implemented.
+// empty for not implemented. Decoding is as lenient as the engine's own
+// wrapper (see standard_message_codec.h): a call is refused only when its
+// name does not decode as a string, and an envelope only when its first
+// byte is neither 0 nor 1 or its error code is no string (or its message
+// neither a string nor null).
 #ifndef FLUTTER_STANDIN_FLUTTER_STANDARD_METHOD_CODEC_H_
 #define FLUTTER_STANDIN_FLUTTER_STANDARD_METHOD_CODEC_H_
 

@@ -19,6 +19,11 @@ std::vector<uint8_t> EncodeMethodCall(
     const std::string& method,
     std::unique_ptr<flutter::EncodableValue> arguments = nullptr);
 
+// The call of `method` whose arguments are `argument_bytes` as they are,
+// well-formed or not.
+std::vector<uint8_t> EncodeMethodCallWithArgumentBytes(
+    const std::string& method, const std::vector<uint8_t>& argument_bytes);
+
 // The encoded success answer carrying `value`.
 std::vector<uint8_t> EncodeSuccess(const flutter::EncodableValue& value);
 
