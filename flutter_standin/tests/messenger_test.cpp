@@ -186,31 +186,39 @@ TEST_F(MessengerTest, UndecodableMessageIsAnsweredNotImplementedWithALine) {
   EXPECT_FALSE(reached);
 }
 
-TEST_F(MessengerTest, OnlyTheFirstOfTwoAnswersIsSent) {
-  MethodChannel<EncodableValue> channel(
-      controller_->engine()->messenger(), "test/twice",
-      &flutter::StandardMethodCodec::GetInstance());
-  channel.SetMethodCallHandler(
-      [](const MethodCall<EncodableValue>&, Result result) {
-        result->Success(EncodableValue(true));
-        result->Error("late");
-      });
-  StderrCapture cerr;
-  auto answer = Call(engine_, "test/twice", "m");
-  EXPECT_EQ(answer.kind, "success");
-  EXPECT_TRUE(answer.value == EncodableValue(true));
-  EXPECT_NE(cerr.Finish(), "");
-}
-
-TEST_F(MessengerTest, ResultDroppedUnansweredSendsNoReplyButAWarning) {
-  MethodChannel<EncodableValue> channel(
-      controller_->engine()->messenger(), "test/silent",
-      &flutter::StandardMethodCodec::GetInstance());
-  channel.SetMethodCallHandler(
-      [](const MethodCall<EncodableValue>&, Result) {});
-  StderrCapture cerr;
-  EXPECT_EQ(Call(engine_, "test/silent", "m").kind, "no answer");
-  EXPECT_NE(cerr.Finish(), "");
+// A call is answered at most once: a second answer is ignored with the
+// wrapper's error line, and a call never answered gets no reply, only the
+// wrapper's warning.
+TEST_F(MessengerTest, ACallIsAnsweredAtMostOnceAndSaysSoOtherwise) {
+  struct Case {
+    const char* name;
+    int answers;
+    const char* kind;
+    const char* lines;
+  };
+  for (const Case& c :
+       {Case{"answered twice", 2, "success",
+             "Error: a method call can be answered only once; the further "
+             "answer is ignored.\n"},
+        Case{"never answered", 0, "no answer",
+             "Warning: a method call was left unanswered; the caller gets no "
+             "reply.\n"}}) {
+    SCOPED_TRACE(c.name);
+    MethodChannel<EncodableValue> channel(
+        controller_->engine()->messenger(), "test/answers",
+        &flutter::StandardMethodCodec::GetInstance());
+    channel.SetMethodCallHandler(
+        [answers = c.answers](const MethodCall<EncodableValue>&,
+                              Result result) {
+          if (answers >= 1) result->Success(EncodableValue(true));
+          if (answers >= 2) result->Error("late");
+        });
+    StderrCapture cerr;
+    auto answer = Call(engine_, "test/answers", "m");
+    EXPECT_EQ(answer.kind, c.kind);
+    if (c.answers > 0) EXPECT_TRUE(answer.value == EncodableValue(true));
+    EXPECT_EQ(cerr.Finish(), c.lines);
+  }
 }
 
 // At the C level a second response is dropped by the engine, and a
@@ -328,8 +336,12 @@ TEST_F(MessengerTest, AnswerAfterTheEngineIsGoneIsDropped) {
   size_t engines = StandinEngineCount();
   controller_.reset();
   EXPECT_EQ(StandinEngineCount(), engines - 1);
-  kept->Success(EncodableValue(true));  // must neither crash nor reach anyone
+  // It neither crashes nor reaches anyone, and it is an answer: no line
+  // about a call left unanswered either.
+  StderrCapture cerr;
+  kept->Success(EncodableValue(true));
   kept.reset();
+  EXPECT_EQ(cerr.Finish(), "");
 }
 
 }  // namespace

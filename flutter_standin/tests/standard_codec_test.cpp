@@ -39,7 +39,7 @@ const StandardMethodCodec& MethodCodec() {
 // Decodes from a buffer of exactly the input's size, so an over-read
 // leaves it.
 std::unique_ptr<EncodableValue> Decode(const Bytes& bytes) {
-  auto exact = std::make_unique<uint8_t[]>(bytes.size() + 1);
+  auto exact = std::make_unique<uint8_t[]>(bytes.size());
   std::copy(bytes.begin(), bytes.end(), exact.get());
   return MessageCodec().DecodeMessage(exact.get(), bytes.size());
 }
