@@ -22,8 +22,8 @@ struct Samples {
   double Max() const { return *std::max_element(ms.begin(), ms.end()); }
 };
 
-// One line per program, its median against `floor`'s: "name  median (min
-// to max, n samples)  ratio".
+// One line per program: its median, range and count, and its ratio to the
+// median of `floor`.
 inline void PrintAgainst(const Samples& measured, const Samples& floor) {
   std::printf("  %-44s %9.2f ms (%.2f to %.2f, n=%zu)  %.2fx\n",
               measured.name, measured.Median(), measured.Min(),
@@ -31,9 +31,14 @@ inline void PrintAgainst(const Samples& measured, const Samples& floor) {
               measured.Median() / floor.Median());
 }
 
-inline void PrintFloor(const Samples& floor) {
-  std::printf("  %-44s %9.2f ms (%.2f to %.2f, n=%zu)  1.00x\n", floor.name,
-              floor.Median(), floor.Min(), floor.Max(), floor.ms.size());
+// Prints `title`, then each of `measured` (anything with a `samples`
+// member) against the first, the bare program's.
+template <typename Measured>
+void PrintComparison(const char* title, const std::vector<Measured>& measured) {
+  std::printf("%s\n", title);
+  for (const Measured& each : measured) {
+    PrintAgainst(each.samples, measured.front().samples);
+  }
 }
 
 #endif  // ZANDREL_HOST_BENCH_BENCH_STATS_H_

@@ -138,14 +138,6 @@ void MeasureInterleaved(std::vector<Program>& programs, int rounds,
   }
 }
 
-void PrintComparison(const char* title, const std::vector<Program>& programs) {
-  std::printf("%s\n", title);
-  PrintFloor(programs[0].samples);
-  for (size_t i = 1; i < programs.size(); ++i) {
-    PrintAgainst(programs[i].samples, programs[0].samples);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

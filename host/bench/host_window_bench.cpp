@@ -110,14 +110,6 @@ void MeasureInterleaved(std::vector<Kind>& kinds, int rounds) {
   }
 }
 
-void PrintComparison(const char* title, const std::vector<Kind>& kinds) {
-  std::printf("%s\n", title);
-  PrintFloor(kinds[0].samples);
-  for (size_t i = 1; i < kinds.size(); ++i) {
-    PrintAgainst(kinds[i].samples, kinds[0].samples);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
