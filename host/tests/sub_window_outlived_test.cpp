@@ -18,7 +18,6 @@
 #include "debug_log_capture.h"
 #include "dwm_recorder.h"
 #include "icon_probe.h"
-#include "move_loop_ender.h"
 #include "standin/control.h"
 #include "sub_window_client.h"
 #include "user_registry.h"
