@@ -1,29 +1,47 @@
 #include "app_icon.h"
 
-#include <vector>
+#include <utility>
 
 namespace {
 
-struct LoadedIcon {
-  int width;
-  int height;
-  HICON icon;
-};
+HICON LoadAppIcon(int width_metric, int height_metric) {
+  return static_cast<HICON>(LoadImageW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResourceId),
+      IMAGE_ICON, GetSystemMetrics(width_metric),
+      GetSystemMetrics(height_metric), LR_DEFAULTCOLOR));
+}
+
+// Destroys `icon` if `window` still shows it as its `which` icon, after
+// taking it off the window.
+void ReleaseIcon(HWND window, WPARAM which, HICON icon) {
+  if (icon == nullptr) return;
+  const auto shown =
+      reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+  if (shown != icon) return;
+  SendMessageW(window, WM_SETICON, which, /*lParam=*/0);
+  DestroyIcon(icon);
+}
 
 }  // namespace
 
-HICON LoadAppIcon(int width_metric, int height_metric) {
-  // Never freed, like the icons it holds.
-  static auto* loaded = new std::vector<LoadedIcon>();
-  const int width = GetSystemMetrics(width_metric);
-  const int height = GetSystemMetrics(height_metric);
-  for (const LoadedIcon& each : *loaded) {
-    if (each.width == width && each.height == height) return each.icon;
-  }
-  auto* icon = static_cast<HICON>(LoadImageW(
-      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResourceId),
-      IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
-  // A missing icon is looked for again next time; it costs nothing held.
-  if (icon != nullptr) loaded->push_back({width, height, icon});
-  return icon;
+WindowIcons WindowIcons::Load() {
+  WindowIcons icons;
+  icons.big_ = LoadAppIcon(SM_CXICON, SM_CYICON);
+  icons.small_ = LoadAppIcon(SM_CXSMICON, SM_CYSMICON);
+  return icons;
+}
+
+WindowIcons::WindowIcons(WindowIcons&& other) noexcept
+    : big_(std::exchange(other.big_, nullptr)),
+      small_(std::exchange(other.small_, nullptr)) {}
+
+WindowIcons& WindowIcons::operator=(WindowIcons&& other) noexcept {
+  big_ = std::exchange(other.big_, nullptr);
+  small_ = std::exchange(other.small_, nullptr);
+  return *this;
+}
+
+void WindowIcons::ReleaseFrom(HWND window) {
+  ReleaseIcon(window, ICON_BIG, std::exchange(big_, nullptr));
+  ReleaseIcon(window, ICON_SMALL, std::exchange(small_, nullptr));
 }

@@ -49,8 +49,12 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance,
   (void)command_line;
   (void)show_command;
 
-  // Output goes to the console of a parent that has one; under a debugger
-  // without one the program opens its own.
+  // Joins the console of a parent that has one, without reopening the
+  // standard streams: what the program and the engine write to them reaches
+  // only where the parent redirected them (a pipe or a file), and nowhere
+  // when it did not, console or not. Under a debugger without a console
+  // the program opens its own and points the streams at it. The "[C++] "
+  // lines go to the debugger output either way.
   if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) {
     OpenDebugConsole();
   }

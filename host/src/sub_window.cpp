@@ -2,21 +2,52 @@
 
 #include <flutter/flutter_view_controller.h>
 
+#include <memory>
 #include <utility>
 
 #include "app_icon.h"
 #include "debug_log.h"
 #include "flutter_windows.h"
 #include "win32_window.h"
+#include "window_mark.h"
 
 namespace {
 
-// Sets one of the window's icons, only when it loaded: a failed load
-// leaves what the window had.
-void SetIconIfLoaded(HWND window, WPARAM which, HICON icon) {
-  if (icon == nullptr) return;
-  SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
-}
+// What the host keeps of one sub-window for as long as the handler on its
+// engine lives: the window, recognised again by its mark, and the icons
+// the host gave it.
+class SubWindowTarget {
+ public:
+  // Gives `window` each of `icons` that loaded; a failed load leaves what
+  // the window had.
+  SubWindowTarget(HWND window, WindowIcons icons)
+      : mark_(window), icons_(std::move(icons)) {
+    SetIconIfLoaded(window, ICON_BIG, icons_.big_icon());
+    SetIconIfLoaded(window, ICON_SMALL, icons_.small_icon());
+  }
+
+  // The icons go with the handler, taken off the window first when it is
+  // still there (its engine ended first). A window already gone cannot be
+  // asked whether other code took them over: they are kept.
+  ~SubWindowTarget() {
+    if (HWND window = mark_.Window()) icons_.ReleaseFrom(window);
+  }
+
+  SubWindowTarget(const SubWindowTarget&) = delete;
+  SubWindowTarget& operator=(const SubWindowTarget&) = delete;
+
+  // The sub-window while it is the same live window; null once it is gone.
+  HWND Window() const { return mark_.Window(); }
+
+ private:
+  static void SetIconIfLoaded(HWND window, WPARAM which, HICON icon) {
+    if (icon == nullptr) return;
+    SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+  }
+
+  WindowMark mark_;
+  WindowIcons icons_;
+};
 
 // Hands the drag to the system's own move loop, as a press of the left
 // button on the title bar would; returns when the drag has ended.
@@ -60,17 +91,16 @@ void OnSubWindowCreated(void* flutter_view_controller) {
   std::unique_ptr<WindowChannel> channel =
       MakeWindowChannel(controller->engine()->messenger());
 
-  // Taken once: the handler keeps acting on this window for as long as
-  // the engine lives.
-  HWND window = GetAncestor(controller->view()->GetNativeWindow(), GA_ROOT);
-
-  SetIconIfLoaded(window, ICON_BIG, LoadAppIcon(SM_CXICON, SM_CYICON));
-  SetIconIfLoaded(window, ICON_SMALL, LoadAppIcon(SM_CXSMICON, SM_CYSMICON));
+  // Taken once: the handler acts on this window for as long as the engine
+  // lives, and on no other window once it is gone.
+  auto target = std::make_shared<SubWindowTarget>(
+      GetAncestor(controller->view()->GetNativeWindow(), GA_ROOT),
+      WindowIcons::Load());
 
   channel->SetMethodCallHandler(
-      [window](const WindowMethodCall& call,
+      [target](const WindowMethodCall& call,
                std::unique_ptr<WindowMethodResult> result) {
-        HandleSubWindowCall(window, call, std::move(result));
+        HandleSubWindowCall(target->Window(), call, std::move(result));
       });
   LogDebugLine(
       "[C++] SubWindow MethodChannel registered on zandrel/window_native");

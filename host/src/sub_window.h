@@ -17,13 +17,17 @@
 // is the new sub-window's flutter::FlutterViewController, owned by the
 // plugin and borrowed for this call only. Sets the big and small icons of
 // the sub-window's top-level window (the root ancestor of the view) from
-// the executable's icon 101, each only if it loaded, and sets
-// HandleSubWindowCall as the handler of "zandrel/window_native" on the
-// sub-window's engine. The handler holds that top-level window and nothing
-// else, and lives as long as the engine. Registers no plugins.
+// the executable's icon 101, loaded for this window alone, each only if it
+// loaded, and sets HandleSubWindowCall as the handler of
+// "zandrel/window_native" on the sub-window's engine. The handler holds
+// that top-level window, recognised as the same window for as long as it
+// exists, and its icons; it lives as long as the engine, and the icons go
+// with it. Registers no plugins.
 void OnSubWindowCreated(void* flutter_view_controller);
 
-// Answers one call on a sub-window's channel, acting on `window`:
+// Answers one call on a sub-window's channel, acting on `window` (null:
+// the sub-window is gone; nothing is done, and each method answers as it
+// would have):
 // "setAsFrameless" (nothing: the native title bar stays), "minimize",
 // "maximize", "unmaximize", "close" (posts the close request and answers
 // at once), "startDragging" (the system's move loop, answered when the

@@ -66,15 +66,13 @@ void EnableFrameDpiScaling(HWND window) {
   FreeLibrary(user32);
 }
 
-// The window's big and small icons from the application icon; a failed
-// load sets a null icon.
-void SetWindowIcons(HWND window) {
-  HICON big_icon = LoadAppIcon(SM_CXICON, SM_CYICON);
-  HICON small_icon = LoadAppIcon(SM_CXSMICON, SM_CYSMICON);
+// Gives the window `icons` as its big and small icons; a failed load sets
+// a null icon.
+void SetWindowIcons(HWND window, const WindowIcons& icons) {
   SendMessageW(window, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(big_icon));
+               reinterpret_cast<LPARAM>(icons.big_icon()));
   SendMessageW(window, WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(small_icon));
+               reinterpret_cast<LPARAM>(icons.small_icon()));
 }
 
 // Moves `child` over the whole client area of `parent`.
@@ -124,7 +122,8 @@ bool Win32Window::Create(const std::wstring& title, const LogicalPoint& origin,
     return false;
   }
 
-  SetWindowIcons(window);
+  icons_ = WindowIcons::Load();
+  SetWindowIcons(window, icons_);
   UpdateTheme(window);
   return OnCreate();
 }
@@ -184,13 +183,18 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
                                    LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
+      // The last moment the window can be asked which icons it shows.
+      icons_.ReleaseFrom(window);
       window_handle_ = nullptr;
       Destroy();
       if (quit_on_destroy_) PostQuitMessage(0);
       return 0;
 
     case WM_DPICHANGED: {
+      // The system always suggests a rectangle; the message without one
+      // (sent by another program) is left to default processing.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (suggested == nullptr) break;
       SetWindowPos(window, /*hWndInsertAfter=*/nullptr, suggested->left,
                    suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top,

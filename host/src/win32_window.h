@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app_icon.h"
+
 // A position in logical pixels: one logical pixel is one physical pixel
 // at 96 DPI.
 struct LogicalPoint {
@@ -49,8 +51,9 @@ class Win32Window {
   bool Create(const std::wstring& title, const LogicalPoint& origin,
               const LogicalSize& size);
 
-  // Runs OnDestroy and destroys the window if there is one. When no
-  // Win32Window object is left, the window class is unregistered.
+  // Runs OnDestroy and destroys the window if there is one, with the icons
+  // Create loaded for it. When no Win32Window object is left, the window
+  // class is unregistered.
   void Destroy();
 
   // Makes `content` the child that fills the client area and has the
@@ -92,6 +95,9 @@ class Win32Window {
   bool quit_on_destroy_ = false;
   HWND window_handle_ = nullptr;
   HWND child_content_ = nullptr;  // not owned
+  // This window's own icons: loaded by Create, released from the window
+  // at its WM_DESTROY.
+  WindowIcons icons_;
 };
 
 #endif  // ZANDREL_HOST_WIN32_WINDOW_H_

@@ -25,7 +25,7 @@ void AnswerWindowCall(HWND window, const WindowMethodCall& call,
   for (const WindowMethod& known : methods) {
     if (method != known.name) continue;
     if (known.effect_line != nullptr) LogDebugLine(known.effect_line);
-    known.effect(window);
+    if (window != nullptr) known.effect(window);
     result->Success(flutter::EncodableValue(true));
     return;
   }

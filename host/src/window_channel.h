@@ -64,7 +64,8 @@ struct WindowChannelLog {
 // equals the call's byte for byte (letter case included) and answers
 // success with true; any other name is logged with `log.unknown` and
 // answered not implemented. The arguments are never read. Exactly one
-// answer is sent before returning.
+// answer is sent before returning. A null `window` (it is gone) runs no
+// effect; the call is logged and answered all the same.
 void AnswerWindowCall(HWND window, const WindowMethodCall& call,
                       std::unique_ptr<WindowMethodResult> result,
                       WindowMethodTable methods,

@@ -15,6 +15,7 @@
 #include "debug_log_capture.h"
 #include "dwm_recorder.h"
 #include "flutter_window.h"
+#include "icon_probe.h"
 #include "move_loop_ender.h"
 #include "standin/control.h"
 #include "stderr_capture.h"
@@ -85,17 +86,6 @@ std::pair<DWORD, DWORD> StylesAfterBorderlessReplacement(DWORD style,
       static_cast<DWORD>(GetWindowLongPtrW(reference, GWL_EXSTYLE))};
   DestroyWindow(reference);
   return styles;
-}
-
-SIZE IconSize(HICON icon) {
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return {0, 0};
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask,
-             sizeof(bitmap), &bitmap);
-  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
-  return {bitmap.bmWidth, bitmap.bmHeight};
 }
 
 // The argument forms the application might send; the methods read none.
@@ -281,6 +271,65 @@ TEST_F(SubWindows, CloseAnswersBeforeTheWindowGoesThenItGoes) {
   EXPECT_EQ(StateOf(second_.window), second_before);
   EXPECT_TRUE(IsWindow(main_.GetWindowHandle()));
   EXPECT_EQ(Call(second_, "setAsFrameless"), True());
+}
+
+TEST_F(SubWindows, ClosingOneDestroysItsIconsAndNoOtherWindows) {
+  const HICON big = IconOf(first_.window, ICON_BIG);
+  const HICON small = IconOf(first_.window, ICON_SMALL);
+  ASSERT_TRUE(IconIsAlive(big));
+  ASSERT_TRUE(IconIsAlive(small));
+
+  EXPECT_EQ(Call(first_, "close"), True());
+  DispatchPendingMessages();
+  ASSERT_FALSE(IsWindow(first_.window));
+
+  EXPECT_FALSE(IconIsAlive(big));
+  EXPECT_FALSE(IconIsAlive(small));
+  for (HWND window : {main_.GetWindowHandle(), second_.window}) {
+    EXPECT_TRUE(IconIsAlive(IconOf(window, ICON_BIG)));
+    EXPECT_TRUE(IconIsAlive(IconOf(window, ICON_SMALL)));
+  }
+}
+
+TEST_F(SubWindows, DestroyingOneWindowsIconLeavesEveryOtherWindowsIconsAlive) {
+  // What window code commonly does: give the window another icon and
+  // destroy the one it gets back.
+  struct Case {
+    const char* window_name;
+    HWND window;
+    WPARAM which;
+  };
+  const Case cases[] = {
+      {"sub-window 1", first_.window, ICON_BIG},
+      {"sub-window 1", first_.window, ICON_SMALL},
+      {"the main window", main_.GetWindowHandle(), ICON_BIG},
+      {"the main window", main_.GetWindowHandle(), ICON_SMALL},
+  };
+  // The system's own icon, which its holder never destroys.
+  const HICON replacement = LoadIconW(/*hInstance=*/nullptr, IDI_APPLICATION);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.window_name << (c.which == ICON_BIG ? " big" : " small")
+                 << " icon replaced and destroyed");
+    const auto old_icon = reinterpret_cast<HICON>(
+        SendMessageW(c.window, WM_SETICON, c.which,
+                     reinterpret_cast<LPARAM>(replacement)));
+    ASSERT_TRUE(IconIsAlive(old_icon));
+    ASSERT_TRUE(DestroyIcon(old_icon));
+
+    // Every window's icons are alive: those opened before, and one opened
+    // after.
+    std::optional<OpenedSubWindow> later = Open();
+    ASSERT_TRUE(later);
+    for (HWND window :
+         {main_.GetWindowHandle(), first_.window, second_.window,
+          later->window}) {
+      for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
+        EXPECT_TRUE(IconIsAlive(IconOf(window, which)))
+            << "window " << window << " icon " << which;
+      }
+    }
+  }
 }
 
 TEST_F(SubWindows, SetTitleBarThemeAppliesTheUsersSettingAsOnTheMainWindow) {

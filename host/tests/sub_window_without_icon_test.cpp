@@ -20,8 +20,9 @@
 namespace {
 
 TEST(SubWindowWithoutIcon, SetsNoIconAndStillOpensItsChannel) {
-  ASSERT_EQ(LoadAppIcon(SM_CXICON, SM_CYICON), nullptr);
-  ASSERT_EQ(LoadAppIcon(SM_CXSMICON, SM_CYSMICON), nullptr);
+  const WindowIcons icons = WindowIcons::Load();
+  ASSERT_EQ(icons.big_icon(), nullptr);
+  ASSERT_EQ(icons.small_icon(), nullptr);
   DesktopMultiWindowSetWindowCreatedCallback(&OnSubWindowCreated);
   FlutterWindow main_window{flutter::DartProject(L"data")};
   ASSERT_TRUE(main_window.Create(L"Zandrel Notes", {10, 10}, {1280, 720}));

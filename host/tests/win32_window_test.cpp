@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dwm_recorder.h"
+#include "icon_probe.h"
 #include "standin/control.h"
 #include "user_registry.h"
 #include "win32_constants.h"
@@ -167,6 +168,51 @@ TEST(Win32WindowCreate, GivesTheWindowTitleAndApplicationIcons) {
   }
 }
 
+TEST(Win32WindowCreate, TheWindowsIconsAreDestroyedWithIt) {
+  enum class End { kDestroy, kSystemDestroysTheWindow, kSecondCreate, kObjectGoes };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {
+      {"Destroy", End::kDestroy},
+      {"the system destroys the window", End::kSystemDestroysTheWindow},
+      {"a second Create", End::kSecondCreate},
+      {"the object is destroyed", End::kObjectGoes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<RecordingWindow>();
+    ASSERT_TRUE(window->Create(L"Zandrel Notes", kOrigin, kSize));
+    HWND handle = window->GetWindowHandle();
+    const HICON big = IconOf(handle, ICON_BIG);
+    const HICON small = IconOf(handle, ICON_SMALL);
+    ASSERT_TRUE(IconIsAlive(big));
+    ASSERT_TRUE(IconIsAlive(small));
+
+    switch (c.end) {
+      case End::kDestroy:
+        window->Destroy();
+        break;
+      case End::kSystemDestroysTheWindow:
+        DestroyWindow(handle);
+        break;
+      case End::kSecondCreate:
+        ASSERT_TRUE(window->Create(L"Zandrel Notes", kOrigin, kSize));
+        EXPECT_TRUE(IconIsAlive(IconOf(window->GetWindowHandle(), ICON_BIG)));
+        EXPECT_TRUE(
+            IconIsAlive(IconOf(window->GetWindowHandle(), ICON_SMALL)));
+        break;
+      case End::kObjectGoes:
+        window.reset();
+        break;
+    }
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_FALSE(IconIsAlive(big));
+    EXPECT_FALSE(IconIsAlive(small));
+  }
+}
+
 TEST(Win32WindowCreate, FailsWithoutOnCreateWhenTheSystemRefusesTheWindow) {
   ScopedUserRegistry registry;
   registry.SetAppsUseLightTheme(0);
@@ -285,6 +331,24 @@ TEST(Win32WindowMessages, DpiChangeAppliesTheSuggestedRectangleQuietly) {
   EXPECT_EQ(GetWindow(handle, GW_HWNDPREV), above);
   EXPECT_EQ(GetActiveWindow(), active);
   EXPECT_FALSE(IsWindowVisible(handle));
+}
+
+TEST(Win32WindowMessages, DpiChangeWithoutARectangleGetsDefaultProcessing) {
+  // The system always sends one; another program can send the message
+  // with none.
+  RecordingWindow window;
+  ASSERT_TRUE(window.Create(L"Zandrel Notes", kOrigin, kSize));
+  HWND handle = window.GetWindowHandle();
+  RECT before;
+  GetWindowRect(handle, &before);
+
+  EXPECT_EQ(SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), 0),
+            DefWindowProcW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), 0));
+
+  RECT after;
+  GetWindowRect(handle, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  EXPECT_TRUE(IsWindow(handle));
 }
 
 TEST(Win32WindowMessages, SizeAndActivateWithoutContentChangeNothing) {

@@ -139,6 +139,29 @@ TEST(FirstStart, ArgumentsReachTheApplicationInOrderAsUtf8) {
   }
 }
 
+TEST(FirstStart, DpiChangeWithoutARectangleFromAnotherProgramChangesNothing) {
+  HostStart start;
+  start.startup_calls = kNoStartupCalls;
+  HostProcess host(start);
+  ASSERT_TRUE(host.WaitForReportLine("ready")) << host.Report();
+  HWND main_window = host.WaitForMainWindow();
+  RECT before;
+  GetWindowRect(main_window, &before);
+
+  // From this process, as any program on the desktop can send it.
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(main_window, WM_DPICHANGED,
+                                MAKEWPARAM(144, 144), /*lParam=*/0,
+                                SMTO_ABORTIFHUNG, kWaitLimitMs, &result),
+            0);
+
+  EXPECT_FALSE(host.WaitForExit(/*wait_ms=*/0).has_value());
+  RECT after;
+  GetWindowRect(main_window, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  EXPECT_EQ(CloseAndWait(host), 0u);
+}
+
 // A copy of the bundle in a folder of the build tree (the prefix's
 // temporary folder) without data\flutter_assets, removed again with the
 // object.
