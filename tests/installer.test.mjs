@@ -282,3 +282,18 @@ test('a silent uninstall removes everything the installer wrote and keeps the us
   assert.equal(fs.existsSync(p.shortcutHere), false, 'the shortcut is gone');
   assert.ok(fs.readFileSync(store).equals(storeBytes), 'the user\'s secure store is kept as it was');
 });
+
+test('an install into a folder given with /D= puts everything there, and agent-config.json names it', async () => {
+  const p = await paths();
+  const folder = 'C:\\Tools\\Zandrel Notes';
+  // As typed at a command prompt: /D= comes last and unquoted.
+  const install = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S /D=${folder}`);
+  assert.equal(install.code, 0, install.stderr);
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, folder);
+  const here = await prefix.unixPath(folder);
+  assert.deepEqual(filesUnder(here), [...filesUnder(env.ZANDREL_BUNDLE), ...INSTALLER_WRITES].sort());
+  const config = JSON.parse(fs.readFileSync(path.join(here, 'agent-config.json'), 'utf8'));
+  assert.equal(config.mcpServers['zandrel-notes'].command, `${folder}\\zandrel_mcp.exe`);
+  const target = await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
+  assert.equal(target.stdout.trim().split(/\r?\n/)[0], `${folder}\\zandrelnotes.exe`);
+});
