@@ -39,6 +39,11 @@ else
   echo "make-packages: not signing (set ZANDREL_SIGN_CERT and ZANDREL_SIGN_KEY to sign)"
 fi
 
+installer="$outdir/zandrel-notes-setup-$version.exe"
+mcpb="$outdir/zandrel-notes-$version.mcpb"
+# A failed run leaves no package of an earlier run behind under these names.
+rm -f "$installer" "$mcpb"
+
 work="$outdir/staging"
 payload="$work/payload"
 rm -rf "$work"
@@ -50,7 +55,6 @@ fi
 
 "$here/write-file-lists.sh" "$payload" "$work"
 
-installer="$outdir/zandrel-notes-setup-$version.exe"
 nsis_defines=(
   -DVERSION="$version" -DVERSION_NUMBERS="${version/+/.}"
   -DPAYLOAD="$payload" -DFILE_LISTS="$work" -DOUTFILE="$installer"
@@ -63,7 +67,5 @@ mcpb_dir="$work/mcpb"
 mkdir -p "$mcpb_dir"
 sed "s/@VERSION@/$version/g" "$here/mcpb-manifest.json.in" >"$mcpb_dir/manifest.json"
 cp "$payload/zandrel_mcp.exe" "$mcpb_dir/"
-mcpb="$outdir/zandrel-notes-$version.mcpb"
-rm -f "$mcpb"
 (cd "$mcpb_dir" && cmake -E tar cf "$mcpb" --format=zip manifest.json zandrel_mcp.exe)
 echo "make-packages: $installer ($(stat -c %s "$installer") bytes), $mcpb ($(stat -c %s "$mcpb") bytes)"

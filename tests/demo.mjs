@@ -29,7 +29,9 @@ if (!screenshot) {
   process.exit(2);
 }
 const build = path.join(repoRoot, 'build/windows');
-const installer = fs.readdirSync(build).find((f) => /^zandrel-notes-setup-.*\.exe$/.test(f));
+// The installer built last (an earlier version's may still lie beside it).
+const installer = fs.readdirSync(build).filter((f) => /^zandrel-notes-setup-.*\.exe$/.test(f))
+  .sort((a, b) => fs.statSync(path.join(build, b)).mtimeMs - fs.statSync(path.join(build, a)).mtimeMs)[0];
 if (!installer) {
   console.error('no installer in build/windows: build the installer target first (tools/demo.sh does)');
   process.exit(2);
