@@ -10,7 +10,8 @@
 //
 // Set by tests/CMakeLists.txt: ZANDREL_INSTALLER, ZANDREL_MCPB,
 // ZANDREL_BUNDLE, ZANDREL_VERSION, ZANDREL_SHORTCUT_TARGET,
-// ZANDREL_RUN_COMMAND_LINE, ZANDREL_CLOSE_MAIN_WINDOW, and ZANDREL_PACKAGING_STATE (a folder of the
+// ZANDREL_RUN_COMMAND_LINE, ZANDREL_DIALOG_CONTROL,
+// ZANDREL_CLOSE_MAIN_WINDOW, and ZANDREL_PACKAGING_STATE (a folder of the
 // build tree for this file's prefix and files).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -296,4 +297,58 @@ test('an install into a folder given with /D= puts everything there, and agent-c
   assert.equal(config.mcpServers['zandrel-notes'].command, `${folder}\\zandrel_mcp.exe`);
   const target = await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
   assert.equal(target.stdout.trim().split(/\r?\n/)[0], `${folder}\\zandrelnotes.exe`);
+});
+
+// The wizard, read and pressed as a user at the screen would (the window is
+// the installer's, titled "Zandrel Notes Setup", and so is its message box).
+const WIZARD = 'Zandrel Notes Setup';
+const dialog = (args) => prefix.run([env.ZANDREL_DIALOG_CONTROL, ...args]);
+async function wizardShows(predicate, what) {
+  const start = performance.now();
+  for (;;) {
+    const { stdout } = await dialog(['texts', WIZARD]);
+    if (predicate(stdout)) return stdout;
+    if (performance.now() - start > 60000) throw new Error(`the wizard never showed ${what}; it shows: ${stdout}`);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+async function press(control) {
+  const run = await dialog(['click', WIZARD, control]);
+  assert.equal(run.code, 0, `the wizard has a "${control}" control`);
+}
+
+test('the wizard asks to close a running Zandrel Notes, then upgrades, and offers "Run Zandrel Notes" and the agent set-up', async (t) => {
+  const folder = 'C:\\Tools\\Zandrel Notes';
+  const running = HostApp.start({
+    host: [WINE_RUN, `${folder}\\zandrelnotes.exe`],
+    closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],
+    state: path.join(state, 'host-during-wizard'),
+    agentPort: '0',
+  });
+  t.after(() => running.kill());
+  await running.waitForAgentApi();
+
+  const wizard = prefix.run([laterInstaller]);
+  await wizardShows((s) => s.includes('Welcome to Zandrel Notes Setup'), 'its welcome page');
+  await press('Next >');
+  await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
+  await press('Install');
+  await wizardShows((s) => s.includes('Zandrel Notes is running. Close it, then click Install again.'), 'the request to close the program');
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).DisplayVersion, env.ZANDREL_VERSION, 'nothing installed yet');
+  await press('OK');
+  await wizardShows((s) => !s.includes('is running') && s.includes('Choose Install Location'), 'the folder page again');
+
+  assert.equal(await running.close(), 0);
+  await press('Install');
+  const finish = await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
+  assert.ok(finish.includes(`${folder}\\agent-config.json`), `the finish page names the agent set-up: ${finish}`);
+  assert.match(finish, /Button\tRun Zandrel Notes\tchecked/);
+  await press('Run Zandrel Notes'); // not now: the test has no use for it
+  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
+  await press('Finish');
+  assert.equal((await wizard).code, 0);
+
+  const values = await prefix.registryValues(UNINSTALL_KEY);
+  assert.equal(values.DisplayVersion, laterVersion);
+  assert.equal(values.InstallLocation, folder, 'an upgrade stays in the folder of the install it replaces');
 });
