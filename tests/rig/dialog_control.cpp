@@ -14,6 +14,7 @@
 //
 // Exit status 0; 1 when no such window or control exists; 2 on bad arguments.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -83,7 +84,12 @@ bool IsCheckBox(HWND control) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+  // The arguments as UTF-16, as the shell split them (the C runtime's
+  // narrow argv would lose what the code page cannot hold).
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return 2;
   std::wstring mode = argc > 1 ? argv[1] : L"";
   if (!((mode == L"texts" && argc == 3) || (mode == L"click" && argc == 4))) {
     std::fprintf(stderr,

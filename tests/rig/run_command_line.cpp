@@ -10,11 +10,17 @@
 // Exit status: the program's, or 255 (with one line on standard error) when
 // it cannot be started, 254 on a bad argument.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+  // The arguments as UTF-16, as the shell split them (the C runtime's
+  // narrow argv would lose what the code page cannot hold).
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return 254;
   if (argc != 2) {
     std::fprintf(stderr, "usage: run_command_line.exe \"<command line>\"\n");
     return 254;

@@ -8,6 +8,7 @@
 // Exit status 0, or 1 (with one line on standard error) when the shortcut
 // cannot be read, 2 on a bad argument.
 #include <windows.h>
+#include <shellapi.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -36,7 +37,12 @@ int Fail(const char* what, HRESULT result) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+  // The arguments as UTF-16, as the shell split them (the C runtime's
+  // narrow argv would lose what the code page cannot hold).
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return 2;
   if (argc != 2) {
     std::fprintf(stderr, "usage: shortcut_target.exe <shortcut.lnk>\n");
     return 2;
