@@ -6,7 +6,9 @@
 // whenever its view shows other note titles.
 //
 // Commands are words separated by spaces, relative words taken from the
-// repository root, e.g. "tools/wine-run build/windows/bundle/zandrelnotes.exe".
+// repository root, e.g. "tools/wine-run build/windows/bundle/zandrelnotes.exe",
+// or an array of words taken as they are (a path with spaces, such as an
+// installed program's Windows path).
 import { spawn, execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -16,6 +18,7 @@ import { commandFrom } from './bridge.mjs';
 export const winePath = (p) => 'Z:' + path.resolve(p).replaceAll('/', '\\');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const words = (command) => (Array.isArray(command) ? command : commandFrom(command));
 
 export class HostApp {
   // `state`: a folder of the run (the report file goes there). `agentPort`:
@@ -23,16 +26,17 @@ export class HostApp {
   // 9721). `storeDir`: ZANDREL_STANDIN_STORE_DIR (undefined: the user's
   // roaming application data, as the real application keeps it).
   // `startup`: ZANDREL_STANDIN_STARTUP, entries in place of the shipped
-  // application's (undefined: the shipped ones).
-  static start({ host, closer, state, agentPort, storeDir, startup }) {
-    return new HostApp({ host, closer, state, agentPort, storeDir, startup });
+  // application's (undefined: the shipped ones). `cwd`: the working folder
+  // (undefined: this process's).
+  static start({ host, closer, state, agentPort, storeDir, startup, cwd }) {
+    return new HostApp({ host, closer, state, agentPort, storeDir, startup, cwd });
   }
 
-  constructor({ host, closer, state, agentPort, storeDir, startup }) {
+  constructor({ host, closer, state, agentPort, storeDir, startup, cwd }) {
     fs.mkdirSync(state, { recursive: true });
     this.reportPath = path.join(state, 'report.txt');
     fs.rmSync(this.reportPath, { force: true });
-    this.closer = commandFrom(closer);
+    this.closer = words(closer);
     const env = { ...process.env };
     for (const k of Object.keys(env)) if (k.startsWith('ZANDREL_') && k !== 'ZANDREL_WINEPREFIX') delete env[k];
     env.ZANDREL_STANDIN_REPORT = winePath(this.reportPath);
@@ -40,9 +44,9 @@ export class HostApp {
     if (storeDir !== undefined) env.ZANDREL_STANDIN_STORE_DIR = winePath(storeDir);
     if (startup !== undefined) env.ZANDREL_STANDIN_STARTUP = startup;
     this.env = env;
-    const [command, ...args] = commandFrom(host);
+    const [command, ...args] = words(host);
     this.startedAt = performance.now();
-    this.child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = spawn(command, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     this.output = [];
     this.child.stdout.on('data', (d) => this.output.push(d));
     this.child.stderr.on('data', (d) => this.output.push(d));

@@ -10,6 +10,7 @@ packages=(
   wine wine64 libgnutls30 xvfb xauth x11-apps x11-utils imagemagick
   libboost1.81-dev libssl-dev librust-url-dev openssl
   clang libclang-rt-14-dev
+  nsis osslsigncode
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -26,8 +27,10 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# npm packages of the end-to-end tests and the demo (lockfile committed).
-if [[ -f "$root/tests/package-lock.json" && ! -d "$root/tests/node_modules/@modelcontextprotocol/sdk" ]]; then
+# npm packages of the end-to-end tests and the demo (lockfile committed),
+# installed anew when the lockfile is newer than what npm last installed.
+if [[ -f "$root/tests/package-lock.json" &&
+      "$root/tests/package-lock.json" -nt "$root/tests/node_modules/.package-lock.json" ]]; then
   echo "setup: installing npm packages"
   (cd "$root/tests" && npm ci --silent --no-audit --no-fund >/dev/null)
 fi

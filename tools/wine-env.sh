@@ -1,10 +1,14 @@
 # Sourced by the scripts that run Windows programs: a Wine prefix in the
 # build tree (made once, reused), a persistent Wine server, and a virtual
 # display large enough that DPI-scaled windows are never clamped.
+# ZANDREL_WINEPREFIX names another prefix (a test's or the demo's own); its
+# display and server state are kept in the folder that holds it.
 _zandrel_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX="${ZANDREL_WINEPREFIX:-$_zandrel_root/build/windows/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# winemenubuilder off: it would copy the prefix's Start-menu shortcuts and
+# file types into the real home folder (~/.local/share/applications).
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEARCH=win64
 
 _zandrel_state="$(dirname "$WINEPREFIX")"
@@ -76,7 +80,7 @@ fi
  # desktop and keeps that program's standard error open; the holder
  # (tests/rig/desktop_holder.cpp, once built) is that first program, with
  # no output, so that no test's output pipe outlives the test.
- _zandrel_holder_exe="$_zandrel_state/bin/wine_desktop_holder.exe"
+ _zandrel_holder_exe="$_zandrel_root/build/windows/bin/wine_desktop_holder.exe"
  # (Every command here must succeed: under set -e a failure would end the
  # program's launch without a word.)
  _zandrel_holder_pid="$(cat "$_zandrel_state/desktop-holder" 2>/dev/null || true)"

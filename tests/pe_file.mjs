@@ -1,0 +1,65 @@
+// What a Windows executable says about itself, read from its bytes (the PE
+// format): the machine it is built for and its manifest resource.
+const IMAGE_FILE_MACHINE_AMD64 = 0x8664;
+const RT_MANIFEST = 24;
+
+export { IMAGE_FILE_MACHINE_AMD64 };
+
+function headers(buf) {
+  if (buf.toString('latin1', 0, 2) !== 'MZ') throw new Error('not a PE file: no MZ header');
+  const pe = buf.readUInt32LE(0x3c);
+  if (buf.toString('latin1', pe, pe + 4) !== 'PE\0\0') throw new Error('not a PE file: no PE signature');
+  const machine = buf.readUInt16LE(pe + 4);
+  const sectionCount = buf.readUInt16LE(pe + 6);
+  const optionalSize = buf.readUInt16LE(pe + 20);
+  const optional = pe + 24;
+  const magic = buf.readUInt16LE(optional);
+  // Data directories follow the optional header's fixed part: 96 bytes for
+  // PE32, 112 for PE32+; the resource table is entry 2.
+  const directories = optional + (magic === 0x20b ? 112 : 96);
+  const sections = [];
+  for (let i = 0, at = optional + optionalSize; i < sectionCount; i++, at += 40) {
+    sections.push({
+      virtualSize: buf.readUInt32LE(at + 8),
+      virtualAddress: buf.readUInt32LE(at + 12),
+      rawSize: buf.readUInt32LE(at + 16),
+      rawPointer: buf.readUInt32LE(at + 20),
+    });
+  }
+  return { machine, magic, resourceRva: buf.readUInt32LE(directories + 16), sections };
+}
+
+// The machine type of the executable (IMAGE_FILE_MACHINE_*) and whether its
+// optional header is the 64-bit one (PE32+).
+export function peMachine(buf) {
+  const { machine, magic } = headers(buf);
+  return { machine, pe32Plus: magic === 0x20b };
+}
+
+// The text of the first RT_MANIFEST resource, or undefined.
+export function peManifest(buf) {
+  const { resourceRva, sections } = headers(buf);
+  if (!resourceRva) return undefined;
+  const offsetOf = (rva) => {
+    const s = sections.find((x) => rva >= x.virtualAddress && rva < x.virtualAddress + Math.max(x.virtualSize, x.rawSize));
+    if (!s) throw new Error(`RVA 0x${rva.toString(16)} is in no section`);
+    return rva - s.virtualAddress + s.rawPointer;
+  };
+  const root = offsetOf(resourceRva);
+  // A resource directory: its named and id entries; an entry's offset has
+  // its top bit set when it points at a further directory.
+  const entries = (dir) => {
+    const count = buf.readUInt16LE(dir + 12) + buf.readUInt16LE(dir + 14);
+    return Array.from({ length: count }, (_, i) => ({
+      id: buf.readUInt32LE(dir + 16 + i * 8),
+      target: buf.readUInt32LE(dir + 20 + i * 8),
+    }));
+  };
+  const type = entries(root).find((e) => e.id === RT_MANIFEST);
+  if (!type) return undefined;
+  const name = entries(root + (type.target & 0x7fffffff))[0];
+  const language = entries(root + (name.target & 0x7fffffff))[0];
+  const data = root + language.target;
+  const at = offsetOf(buf.readUInt32LE(data));
+  return buf.toString('utf8', at, at + buf.readUInt32LE(data + 4));
+}

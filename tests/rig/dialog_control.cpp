@@ -1,0 +1,122 @@
+// Reads and presses the controls of another program's dialogs, as a user
+// at the screen would, for the installer's wizard tests.
+//
+//   dialog_control.exe texts "<window title>"
+//       For each visible top-level window with that title (trailing spaces
+//       aside), a line "window",
+//       then a line per visible child control: its class, a tab, its text
+//       (accelerator ampersands removed) and, for a check box, a tab and
+//       "checked" or "unchecked".
+//   dialog_control.exe click "<window title>" "<control text>"
+//       Presses the first visible, enabled control with that text (without
+//       ampersands) in such a window; posted, so a dialog it opens does not
+//       hold this program.
+//
+// Exit status 0; 1 when no such window or control exists; 2 on bad arguments.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring TextOf(HWND window) {
+  wchar_t buffer[1024] = L"";
+  GetWindowTextW(window, buffer, 1024);
+  std::wstring text;
+  for (const wchar_t* c = buffer; *c; ++c) {
+    if (*c != L'&') text += *c;
+  }
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t buffer[256] = L"";
+  GetClassNameW(window, buffer, 256);
+  return buffer;
+}
+
+std::string Utf8(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(size > 0 ? size - 1 : 0, '\0');
+  if (size > 1) {
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size,
+                        nullptr, nullptr);
+  }
+  return out;
+}
+
+struct Windows {
+  std::wstring title;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context) {
+  auto* windows = reinterpret_cast<Windows*>(context);
+  // The wizard's caption carries a trailing space on some pages.
+  std::wstring title = TextOf(window);
+  while (!title.empty() && title.back() == L' ') title.pop_back();
+  if (IsWindowVisible(window) && title == windows->title) {
+    windows->found.push_back(window);
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM context) {
+  reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> ChildrenOf(HWND window) {
+  std::vector<HWND> children;
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+bool IsCheckBox(HWND control) {
+  LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+  return ClassOf(control) == L"Button" &&
+         (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
+}
+
+}  // namespace
+
+int main() {
+  // The arguments as UTF-16, as the shell split them (the C runtime's
+  // narrow argv would lose what the code page cannot hold).
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return 2;
+  std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (!((mode == L"texts" && argc == 3) || (mode == L"click" && argc == 4))) {
+    std::fprintf(stderr,
+                 "usage: dialog_control.exe texts \"<title>\" | "
+                 "click \"<title>\" \"<control text>\"\n");
+    return 2;
+  }
+  Windows windows{argv[2], {}};
+  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
+  if (windows.found.empty()) return 1;
+  for (HWND window : windows.found) {
+    if (mode == L"texts") std::printf("window\n");
+    for (HWND control : ChildrenOf(window)) {
+      if (!IsWindowVisible(control)) continue;
+      if (mode == L"texts") {
+        std::printf("%s\t%s", Utf8(ClassOf(control)).c_str(),
+                    Utf8(TextOf(control)).c_str());
+        if (IsCheckBox(control)) {
+          bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+          std::printf("\t%s", checked ? "checked" : "unchecked");
+        }
+        std::printf("\n");
+      } else if (TextOf(control) == argv[3] && IsWindowEnabled(control)) {
+        PostMessageW(control, BM_CLICK, 0, 0);
+        return 0;
+      }
+    }
+  }
+  return mode == L"texts" ? 0 : 1;
+}
