@@ -3,10 +3,12 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
+#include <system_error>
 
 #include "base/base64.h"
 #include "core/ascii.h"
@@ -19,10 +21,49 @@ namespace http = boost::beast::http;
 namespace {
 
 // The largest response head accepted; a longer one is a malformed response.
+// A chunk's size line and the trailer of a chunked body have the same bound.
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
 // Answers are read 64 KiB at a time: under Wine each read is a round trip
 // to its server, and a 1 MiB answer took 5 ms longer in 16 KiB reads.
 constexpr size_t kReadChunk = 64 * 1024;
+
+// A response body as the parser reads it: its storage grows with the bytes
+// that arrive. The length a response announces is not trusted for a
+// reservation (Beast's string body reserves all of it, so one answer
+// announcing a terabyte ended the program). Running out of memory is the
+// parser's failure not_enough_memory, not an exception.
+struct GrowingBody {
+  using value_type = ByteBuffer;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+    template <class ConstBufferSequence>
+    size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      size_t taken = 0;
+      for (const auto b : beast::buffers_range_ref(buffers)) {
+        if (!body_.append({static_cast<const char*>(b.data()), b.size()})) {
+          ec = std::make_error_code(std::errc::not_enough_memory);
+          return taken;
+        }
+        taken += b.size();
+      }
+      ec = {};
+      return taken;
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+using ResponseParser = http::response_parser<GrowingBody>;
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -78,7 +119,7 @@ TransportError head_failure(const beast::error_code& ec, bool head_bytes_taken) 
 // connection or not, depending on how its bytes were split into reads; a
 // fresh parser given the whole head at once finds the fault wherever it is.
 TransportError head_cut_short(std::string_view head) {
-  http::response_parser<http::string_body> parser;
+  ResponseParser parser;
   parser.header_limit(kHeadLimit);
   beast::error_code ec;
   const size_t used = parser.put(boost::asio::buffer(head.data(), head.size()), ec);
@@ -134,7 +175,7 @@ struct HttpResponse::Connection {
   std::unique_ptr<ByteStream> stream;
   // One parser per response head: an interim head is followed by another head
   // on the same stream, and a parser reads only one message.
-  std::optional<http::response_parser<http::string_body>> parser;
+  std::optional<ResponseParser> parser;
   std::string pending;  // bytes received but not yet parsed
   Deadline deadline;
   beast::error_code refusal;  // why the parser refused the bytes at the front of `pending`
@@ -185,11 +226,19 @@ struct HttpResponse::Connection {
         head_bytes_taken = head_bytes_taken || used > 0;
         if (ec && ec != http::error::need_more) {
           refusal = ec;
+          if (ec == std::errc::not_enough_memory) return BridgeError(OUT_OF_MEMORY);
           return BridgeError(ec.message());
         }
         pending.erase(0, used);
         parser_wants_more = used == 0;
         if (used > 0) continue;
+        // Past the head, the parser holds back only a chunk's size line
+        // (with its extensions) or the trailer, until the line or the
+        // trailer ends; neither may outgrow the bound of a head.
+        if (!reading_head && pending.size() > kHeadLimit) {
+          return BridgeError("chunk line or trailer longer than " + std::to_string(kHeadLimit) +
+                             " bytes");
+        }
       }
       auto read = stream->read_some(buffer, sizeof buffer, deadline);
       if (!read) return std::move(read).error();
@@ -216,7 +265,7 @@ std::string HttpResponse::status_error_text() const {
   return out + ": status code " + std::to_string(status_);
 }
 
-Result<std::string> HttpResponse::read_body() {
+Result<ByteBuffer> HttpResponse::read_body() {
   Connection& c = *connection_;
   c.parser->eager(true);
   auto fed = c.feed_until([&c] { return c.parser->is_done(); });

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/byte_buffer.h"
 #include "core/error.h"
 #include "base/transport_error.h"
 #include "base/url.h"
@@ -79,9 +80,12 @@ class HttpResponse {
   // status of 400 or more as a failure.
   std::string status_error_text() const;
 
-  // Reads the whole body, however long. Fails with the read failure's text
-  // (e.g. "response body closed before all bytes were read"). Call once.
-  Result<std::string> read_body();
+  // Reads the whole body, however long; its storage grows with the bytes
+  // that arrive, whatever length the response announces. Fails with the read
+  // failure's text (e.g. "response body closed before all bytes were read",
+  // OUT_OF_MEMORY, or a chunk line or trailer longer than a head may be).
+  // Call once.
+  Result<ByteBuffer> read_body();
 
  private:
   friend class HttpExchange;
