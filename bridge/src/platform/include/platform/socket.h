@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "platform/byte_stream.h"
@@ -35,8 +36,14 @@ class AddressList {
   std::unique_ptr<void, void (*)(void*)> list_{nullptr, nullptr};
 };
 
-// Resolves `host` (a name or an IP literal without brackets) for `port`. An
-// IP literal is converted at once. For a name, the system's resolver has no
+// True for the names that always mean this machine's loopback interface:
+// "localhost" and any name ending in ".localhost", each also with one
+// trailing dot, in any letter case (RFC 6761, section 6.3).
+bool is_loopback_name(std::string_view host);
+
+// Resolves `host` (a name or an IP literal without brackets) for `port`. A
+// loopback name (is_loopback_name()) gives 127.0.0.1 then ::1 at once, and
+// an IP literal is converted at once: neither asks the system's resolver. For a name, the system's resolver has no
 // time limit of its own, so it runs on a thread of its own (deadline_call.h)
 // that is left behind when `deadline` passes first; then the failure is
 // RESOLVE_TIMED_OUT, of kind TimedOut. Otherwise a failure is the resolver's
