@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -67,17 +68,18 @@ AddressList loopback_addresses(uint16_t port) {
 }
 
 // Runs `resolve_blocking()`, which returns Result<AddressList>, on a thread
-// of its own and waits for it until `deadline` (see resolve()).
+// of its own and waits for it until `deadline` (see resolve()); while a
+// lookup of the same `host` and `port` is still running, waits for that one
+// instead.
 template <typename ResolveBlocking>
-Result<AddressList> resolve_until(Deadline deadline, ResolveBlocking resolve_blocking) {
-  auto answer = call_until<Result<AddressList>>(deadline, std::move(resolve_blocking));
-  if (std::holds_alternative<DeadlinePassed>(answer)) {
-    return BridgeError(RESOLVE_TIMED_OUT, ErrorKind::TimedOut);
-  }
-  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
-    return BridgeError(not_started->text);
-  }
-  return std::get<Result<AddressList>>(std::move(answer));
+Result<AddressList> resolve_until(const std::string& host, uint16_t port, Deadline deadline,
+                                  ResolveBlocking resolve_blocking) {
+  // Never destroyed: its threads may still run when the process ends.
+  static auto* const lookups = new SharedCalls<AddressList>();
+  auto answer = lookups->call_until(host + ":" + std::to_string(port), deadline,
+                                    std::move(resolve_blocking));
+  if (!answer) return BridgeError(RESOLVE_TIMED_OUT, ErrorKind::TimedOut);
+  return std::move(*answer);
 }
 
 // One address's attempt: the connected stream, or the system's error code.

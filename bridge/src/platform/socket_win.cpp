@@ -196,7 +196,7 @@ Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline dea
   std::wstring service = std::to_wstring(port);
   // An IP literal needs no resolver, so no thread is started for it.
   if (auto literal = lookup(wide_host, service, AI_NUMERICHOST)) return literal;
-  return resolve_until(deadline, [wide_host = std::move(wide_host), service = std::move(service)] {
+  return resolve_until(host, port, deadline, [wide_host = std::move(wide_host), service = std::move(service)] {
     return lookup(wide_host, service, /*flags=*/0);
   });
 }
