@@ -100,7 +100,7 @@ TEST(KeptBlocks, NoMoreThanSixteenBlocksAreKept) {
   void* seventeenth = allocate(128 * KiB);
   for (void* block : blocks) release(block, 256 * KiB);
   release(seventeenth, 128 * KiB);  // no slot left: freed, not kept
-  void* got = allocate(100 * KiB);
+  void* got = allocate(128 * KiB);
   EXPECT_NE(got, seventeenth);
   EXPECT_NE(std::find(blocks.begin(), blocks.end(), got), blocks.end());
 }
