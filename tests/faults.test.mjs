@@ -152,6 +152,12 @@ const onWire = [
     error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: \\S`),
   },
   {
+    // Within the bound of a head, but longer than one field may be.
+    name: 'a header field of 70 KiB',
+    answer: raw(`HTTP/1.1 200 OK\r\nX-Padding: ${'p'.repeat(70 * 1024)}\r\nContent-Length: 2\r\n\r\n{}`),
+    error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: \\S`),
+  },
+  {
     name: 'a redirect to itself, again and again',
     answer: redirect(302, '/api/v1/loop'),
     error: (url) => new RegExp(`^HTTP error: ${url}: Too Many Redirects: reached max redirects \\(5\\)$`),

@@ -8,6 +8,7 @@
 #include <boost/beast/http/parser.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 #include "base/base64.h"
@@ -64,6 +65,19 @@ struct GrowingBody {
 };
 
 using ResponseParser = http::response_parser<GrowingBody>;
+
+// Offers `bytes` to the parser: how many it took, its refusal in `ec`.
+// Beast throws std::length_error for a field (in the head or the trailer)
+// whose name or value passes 64 KiB, although the head may be longer; such
+// a field is refused as a head over its bound is.
+size_t put(ResponseParser& parser, std::string_view bytes, beast::error_code& ec) {
+  try {
+    return parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
+  } catch (const std::length_error&) {
+    ec = http::error::header_limit;
+    return 0;
+  }
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -122,7 +136,7 @@ TransportError head_cut_short(std::string_view head) {
   ResponseParser parser;
   parser.header_limit(kHeadLimit);
   beast::error_code ec;
-  const size_t used = parser.put(boost::asio::buffer(head.data(), head.size()), ec);
+  const size_t used = put(parser, head, ec);
   if (ec && ec != http::error::need_more) return head_failure(ec, used > 0);
   return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
 }
@@ -222,7 +236,7 @@ struct HttpResponse::Connection {
       if (ready()) return true;
       if (!pending.empty() && !holds_last_chunk_and_one_byte()) {
         beast::error_code ec;
-        const size_t used = parser->put(boost::asio::buffer(pending), ec);
+        const size_t used = put(*parser, pending, ec);
         head_bytes_taken = head_bytes_taken || used > 0;
         if (ec && ec != http::error::need_more) {
           refusal = ec;
@@ -232,15 +246,21 @@ struct HttpResponse::Connection {
         pending.erase(0, used);
         parser_wants_more = used == 0;
         if (used > 0) continue;
-        // Past the head, the parser holds back only a chunk's size line
-        // (with its extensions) or the trailer, until the line or the
-        // trailer ends; neither may outgrow the bound of a head.
-        if (!reading_head && pending.size() > kHeadLimit) {
+      }
+      // Past the head, the parser holds back only a chunk's size line (with
+      // its extensions) or the trailer, until it ends; neither may outgrow
+      // the bound of a head. Reads fill `pending` up to the bound and no
+      // further, so whether a line fits does not depend on how its bytes
+      // were split into reads.
+      size_t want = sizeof buffer;
+      if (!reading_head) {
+        if (pending.size() >= kHeadLimit) {
           return BridgeError("chunk line or trailer longer than " + std::to_string(kHeadLimit) +
                              " bytes");
         }
+        want = std::min(want, kHeadLimit - pending.size());
       }
-      auto read = stream->read_some(buffer, sizeof buffer, deadline);
+      auto read = stream->read_some(buffer, want, deadline);
       if (!read) return std::move(read).error();
       if (read.value() == 0) return false;
       pending.append(buffer, read.value());
