@@ -59,7 +59,7 @@ Outcome exchange(const zandrel::fuzz::SplitInput& input) {
   HttpResponse& response = std::get<HttpResponse>(result);
   outcome.status = response.status();
   check(outcome.status >= 0 && outcome.status <= 999);
-  Result<ByteBuffer> body = response.read_body();
+  Result<platform::ByteBuffer> body = response.read_body();
   outcome.body_read = body.ok();
   outcome.body_or_error = body ? std::string(body->view()) : body.error().full();
   return outcome;

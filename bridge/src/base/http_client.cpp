@@ -34,7 +34,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 // announcing a terabyte ended the program). Running out of memory is the
 // parser's failure not_enough_memory, not an exception.
 struct GrowingBody {
-  using value_type = ByteBuffer;
+  using value_type = platform::ByteBuffer;
 
   class reader {
    public:
@@ -285,7 +285,7 @@ std::string HttpResponse::status_error_text() const {
   return out + ": status code " + std::to_string(status_);
 }
 
-Result<ByteBuffer> HttpResponse::read_body() {
+Result<platform::ByteBuffer> HttpResponse::read_body() {
   Connection& c = *connection_;
   c.parser->eager(true);
   auto fed = c.feed_until([&c] { return c.parser->is_done(); });

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/config.h"
-#include "core/byte_buffer.h"
 #include "core/error.h"
+#include "platform/byte_buffer.h"
 #include "base/http_client.h"
 
 namespace zandrel {
@@ -20,7 +20,7 @@ struct ForwardOutcome {
     NoReply,  // 204: nothing goes to the client
   };
   Kind kind = Kind::NoReply;
-  ByteBuffer body;
+  platform::ByteBuffer body;
 };
 
 // Posts `message` to config.endpoint_url with the bearer token on a fresh

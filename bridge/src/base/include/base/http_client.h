@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/byte_buffer.h"
 #include "core/error.h"
 #include "base/transport_error.h"
 #include "base/url.h"
+#include "platform/byte_buffer.h"
 #include "platform/byte_stream.h"
 #include "platform/tls_client.h"
 
@@ -85,7 +85,7 @@ class HttpResponse {
   // failure's text (e.g. "response body closed before all bytes were read",
   // OUT_OF_MEMORY, or a chunk line or trailer longer than a head may be).
   // Call once.
-  Result<ByteBuffer> read_body();
+  Result<platform::ByteBuffer> read_body();
 
  private:
   friend class HttpExchange;

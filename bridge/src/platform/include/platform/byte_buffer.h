@@ -1,15 +1,14 @@
-// Bytes that grow as they arrive, such as a response body, held in one block
-// of the C library's allocator and grown with realloc. A large block lives
-// in a mapping of its own that the system can grow where it is, so a long
-// body is not copied as it grows: std::string copies its bytes on every
-// growth, which holds two copies of a large body at once.
+// Bytes that grow as they arrive, such as a response body, in one block that
+// grows without holding its bytes twice: std::string copies them into a new
+// block on every growth, so at the end of a long body two copies of it are
+// held at once. How a block grows is the system's (byte_buffer_<os>.cpp).
 #pragma once
 
 #include <cstddef>
 #include <iosfwd>
 #include <string_view>
 
-namespace zandrel {
+namespace zandrel::platform {
 
 class ByteBuffer {
  public:
@@ -39,4 +38,14 @@ class ByteBuffer {
   size_t capacity_ = 0;
 };
 
-}  // namespace zandrel
+// The system's side of a ByteBuffer's block. Private to byte_buffer*.cpp.
+namespace byte_block {
+// A block of at least `needed` bytes holding the first `used` bytes of
+// `block` (of `capacity` bytes, null when 0), which it replaces; the new
+// capacity in `capacity`. Null, with `block` unchanged, when memory runs out.
+char* grow(char* block, size_t used, size_t& capacity, size_t needed);
+// Releases `block` of `capacity` bytes (null when 0).
+void release(char* block, size_t capacity);
+}  // namespace byte_block
+
+}  // namespace zandrel::platform

@@ -1,17 +1,12 @@
-#include "core/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <ostream>
 #include <utility>
 
-namespace zandrel {
-
-namespace {
-// The first block: an answer of a few kilobytes takes one allocation.
-constexpr size_t kFirstBlock = 4096;
-}  // namespace
+namespace zandrel::platform {
 
 ByteBuffer::ByteBuffer(std::string_view bytes) {
   if (!append(bytes)) throw std::bad_alloc();
@@ -24,7 +19,7 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    byte_block::release(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -32,20 +27,16 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   return *this;
 }
 
-ByteBuffer::~ByteBuffer() { std::free(data_); }
+ByteBuffer::~ByteBuffer() { byte_block::release(data_, capacity_); }
 
 bool ByteBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (bytes.size() > capacity_ - size_) {
-    if (bytes.size() > SIZE_MAX / 2 - size_) return false;
-    const size_t needed = size_ + bytes.size();
-    // Doubling keeps the number of reallocations small; the pages of a
-    // block that are never written cost no memory.
-    size_t capacity = capacity_ < kFirstBlock ? kFirstBlock : capacity_ * 2;
-    if (capacity < needed) capacity = needed;
-    void* grown = std::realloc(data_, capacity);
+    if (bytes.size() > SIZE_MAX / 4 - size_) return false;
+    size_t capacity = capacity_;
+    char* grown = byte_block::grow(data_, size_, capacity, size_ + bytes.size());
     if (grown == nullptr) return false;
-    data_ = static_cast<char*>(grown);
+    data_ = grown;
     capacity_ = capacity;
   }
   std::memcpy(data_ + size_, bytes.data(), bytes.size());
@@ -55,4 +46,4 @@ bool ByteBuffer::append(std::string_view bytes) {
 
 std::ostream& operator<<(std::ostream& out, const ByteBuffer& bytes) { return out << bytes.view(); }
 
-}  // namespace zandrel
+}  // namespace zandrel::platform
