@@ -28,9 +28,13 @@ constexpr std::uint32_t kHeadLimit = 100 * 1024;
 // to its server, and a 1 MiB answer took 5 ms longer in 16 KiB reads.
 constexpr size_t kReadChunk = 64 * 1024;
 
+// The most of a body's announced length that is reserved before its bytes
+// come.
+constexpr std::uint64_t kBodyReservation = 1024 * 1024;
+
 // A response body as the parser reads it: its storage grows with the bytes
-// that arrive. The length a response announces is not trusted for a
-// reservation (Beast's string body reserves all of it, so one answer
+// that arrive. The length a response announces is trusted for no more than
+// a small reservation (Beast's string body reserves all of it, so one answer
 // announcing a terabyte ended the program). Running out of memory is the
 // parser's failure not_enough_memory, not an exception.
 struct GrowingBody {
@@ -41,7 +45,14 @@ struct GrowingBody {
     template <bool isRequest, class Fields>
     reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
 
-    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+    // What is announced is reserved up to kBodyReservation, which spares
+    // an ordinary answer its growth steps; the rest grows as it comes.
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      if (length) {
+        (void)body_.reserve(static_cast<size_t>(std::min<std::uint64_t>(*length, kBodyReservation)));
+      }
+      ec = {};
+    }
 
     template <class ConstBufferSequence>
     size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
@@ -127,18 +138,20 @@ TransportError head_failure(const beast::error_code& ec, bool head_bytes_taken) 
   return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
 }
 
-// Why the stream ended inside a head. Once it has had part of a head, the
-// parser waits for the blank line that ends it before it looks further, so a
-// head that is malformed and never ends would otherwise show as a cut
-// connection or not, depending on how its bytes were split into reads; a
-// fresh parser given the whole head at once finds the fault wherever it is.
-TransportError head_cut_short(std::string_view head) {
+// Why a head failed that the stream ended inside, or that passed its bound.
+// Once it has had part of a head, the parser waits for the blank line that
+// ends it before it looks further, so a head that is malformed and never
+// ends (or ends past the bound) would otherwise show as a cut connection or
+// a head too large or not, depending on how its bytes were split into reads;
+// a fresh parser given the whole head at once finds the fault wherever it
+// is. A head without one fails as `otherwise`.
+TransportError head_fault(std::string_view head, TransportError otherwise) {
   ResponseParser parser;
   parser.header_limit(kHeadLimit);
   beast::error_code ec;
   const size_t used = put(parser, head, ec);
   if (ec && ec != http::error::need_more) return head_failure(ec, used > 0);
-  return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+  return otherwise;
 }
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
@@ -439,9 +452,12 @@ class HttpExchange {
     c.start_head();
     for (;;) {
       auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
+      if (!fed && c.refusal == http::error::header_limit) {
+        return head_fault(c.head, head_failure(c.refusal, c.head_bytes_taken));
+      }
       if (!fed && c.refusal) return head_failure(c.refusal, c.head_bytes_taken);
       if (!fed) return io_failure(fed.error(), "timed out reading response");
-      if (!fed.value()) return head_cut_short(c.head);
+      if (!fed.value()) return head_fault(c.head, TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"});
       const int status = c.parser->get().result_int();
       if (status / 100 != 1 || status == 101) {
         c.end_head();

@@ -29,15 +29,21 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 
 ByteBuffer::~ByteBuffer() { byte_block::release(data_, capacity_); }
 
+bool ByteBuffer::reserve(size_t size) {
+  if (size <= capacity_) return true;
+  if (size > SIZE_MAX / 4) return false;
+  size_t capacity = capacity_;
+  char* grown = byte_block::grow(data_, size_, capacity, size);
+  if (grown == nullptr) return false;
+  data_ = grown;
+  capacity_ = capacity;
+  return true;
+}
+
 bool ByteBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (bytes.size() > capacity_ - size_) {
-    if (bytes.size() > SIZE_MAX / 4 - size_) return false;
-    size_t capacity = capacity_;
-    char* grown = byte_block::grow(data_, size_, capacity, size_ + bytes.size());
-    if (grown == nullptr) return false;
-    data_ = grown;
-    capacity_ = capacity;
+    if (bytes.size() > SIZE_MAX / 4 - size_ || !reserve(size_ + bytes.size())) return false;
   }
   std::memcpy(data_ + size_, bytes.data(), bytes.size());
   size_ += bytes.size();

@@ -23,6 +23,9 @@ class ByteBuffer {
 
   // Appends `bytes`. False, with the buffer unchanged, when memory runs out.
   [[nodiscard]] bool append(std::string_view bytes);
+  // Makes room for `size` bytes in all, so that appends up to it need no
+  // growth. False, with the buffer unchanged, when memory runs out.
+  [[nodiscard]] bool reserve(size_t size);
 
   std::string_view view() const { return {data_, size_}; }
   size_t size() const { return size_; }
