@@ -47,6 +47,28 @@ function message(id, size = 0) {
   return head + 'ü€𝄞x'.repeat(Math.max(0, Math.ceil((size - head.length) / 10))) + '"}}';
 }
 
+// Bytes without end: `prefix`, then `filler` again and again until the
+// bridge stops reading or ENDLESS bytes have gone. What it came to is kept in
+// `sent` ({ bytes, all }), so a test can tell a bridge that stopped at its
+// bound from one that took everything and waited for the time limit.
+const ENDLESS = 64 * MB;
+function endless(prefix, filler, sent) {
+  return custom(async (sock) => {
+    const piece = Buffer.from(filler.repeat(Math.ceil(64 * 1024 / filler.length)));
+    const write = (b) => new Promise((r) => (sock.destroyed ? r(false) : sock.write(b, (err) => r(!err))));
+    let ok = await write(prefix);
+    sent.bytes = 0;
+    while (ok && !sock.destroyed && sent.bytes < ENDLESS) {
+      ok = await write(piece);
+      sent.bytes += piece.length;
+    }
+    sent.all = sent.bytes >= ENDLESS;
+    sock.destroy();
+  });
+}
+const endlessExtension = {};
+const endlessTrailer = {};
+
 // Each scenario: the message the client sends (by default a small one), what
 // the endpoint does with it, and the line the bridge writes for it: the
 // same bytes, or an error reply whose message (after the prefix) matches.
@@ -97,6 +119,27 @@ const onWire = [
     answer: raw(CHUNKED_HEAD + '3\r\nabc\r\n'),
     error: () => /^reading response body$/,
   },
+  // Lengths that no memory holds, announced before a few bytes and the end
+  // of the connection: the body is what came, and it came short.
+  ...[200, 404].flatMap((status) => [['10^12', '1000000000000'], ['2^63-1', '9223372036854775807']].map(([what, length]) => ({
+    name: `a ${status} announcing a body of ${what} bytes`,
+    answer: raw(`HTTP/1.1 ${status} Whatever\r\nContent-Length: ${length}\r\n\r\n{"jsonrpc":"2.0"`),
+    error: () => /^reading response body$/,
+  }))),
+  {
+    // A chunk line and a trailer have the bound of a head: the bridge stops
+    // reading there rather than holding every byte until the time limit.
+    name: 'a chunk extension that never ends',
+    answer: endless(CHUNKED_HEAD + '10;ext=', 'e', endlessExtension),
+    error: () => /^reading response body$/,
+    stoppedReading: endlessExtension,
+  },
+  {
+    name: 'a trailer that never ends',
+    answer: endless(CHUNKED_HEAD + '3\r\nabc\r\n0\r\nX-Trailer: ', 't', endlessTrailer),
+    error: () => /^reading response body$/,
+    stoppedReading: endlessTrailer,
+  },
   {
     name: 'a body of 100 MB',
     answer: () => reply(200, message('body of 100 MB', 100 * MB)),
@@ -106,6 +149,12 @@ const onWire = [
     // The bridge bounds what it holds of a head; past that the head is refused.
     name: 'a header of 1 MB',
     answer: raw(`HTTP/1.1 200 OK\r\nX-Padding: ${'p'.repeat(MB)}\r\nContent-Length: 2\r\n\r\n{}`),
+    error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: \\S`),
+  },
+  {
+    // Within the bound of a head, but longer than one field may be.
+    name: 'a header field of 70 KiB',
+    answer: raw(`HTTP/1.1 200 OK\r\nX-Padding: ${'p'.repeat(70 * 1024)}\r\nContent-Length: 2\r\n\r\n{}`),
     error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: \\S`),
   },
   {
@@ -173,6 +222,9 @@ describe('the application misbehaves on the wire', () => {
       for (const s of onWire.filter((c) => c.error)) {
         if (s.orLike && said.get(s.name) === said.get(s.orLike)) continue;
         assert.match(said.get(s.name), s.error(url), s.name);
+      }
+      for (const s of onWire.filter((c) => c.stoppedReading)) {
+        assert.equal(s.stoppedReading.all, false, `${s.name}: the bridge stopped reading (${s.stoppedReading.bytes} bytes went)`);
       }
       assert.equal(ep.maxInFlight, 1, 'one exchange at a time');
       assert.ok(ep.posts.every((p) => p.header('Authorization') === `Bearer ${TOKEN}`), 'every message carried the token');

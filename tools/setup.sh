@@ -11,6 +11,7 @@ packages=(
   libboost1.81-dev libssl-dev librust-url-dev openssl
   clang libclang-rt-14-dev
   nsis osslsigncode
+  strace
 )
 missing=()
 for p in "${packages[@]}"; do

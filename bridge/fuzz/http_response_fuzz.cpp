@@ -59,9 +59,9 @@ Outcome exchange(const zandrel::fuzz::SplitInput& input) {
   HttpResponse& response = std::get<HttpResponse>(result);
   outcome.status = response.status();
   check(outcome.status >= 0 && outcome.status <= 999);
-  Result<std::string> body = response.read_body();
+  Result<platform::ByteBuffer> body = response.read_body();
   outcome.body_read = body.ok();
-  outcome.body_or_error = body ? std::move(body).value() : body.error().full();
+  outcome.body_or_error = body ? std::string(body->view()) : body.error().full();
   return outcome;
 }
 

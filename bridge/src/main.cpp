@@ -3,9 +3,18 @@
 #include "app/bridge.h"
 #include "platform/allocator.h"
 
+#include <new>
+
 int main() {
   zandrel::platform::keep_freed_memory_for_reuse();
-  auto result = zandrel::run_bridge();
+  zandrel::Status result;
+  try {
+    result = zandrel::run_bridge();
+  } catch (const std::bad_alloc&) {
+    // Outside a forward (an input line of more bytes than memory holds, say)
+    // the bridge cannot go on; it ends with its fatal line, not an abort.
+    result = zandrel::BridgeError(zandrel::OUT_OF_MEMORY);
+  }
   if (!result) zandrel::report_fatal(result.error());
   return 0;
 }

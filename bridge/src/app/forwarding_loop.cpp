@@ -1,6 +1,7 @@
 #include "app/forwarding_loop.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/error_reply.h"
 #include "core/utf8.h"
@@ -55,6 +56,20 @@ Status write_message(platform::OutputSink& output, std::string_view bytes) {
   return output.flush();
 }
 
+namespace {
+
+// The forward's result; memory running out inside it fails that forward
+// alone, and the loop answers it with an error reply like any other failure.
+Result<ForwardOutcome> forward_guarded(const Forwarder& forward, const std::string& message) {
+  try {
+    return forward(message);
+  } catch (const std::bad_alloc&) {
+    return BridgeError(OUT_OF_MEMORY);
+  }
+}
+
+}  // namespace
+
 Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& output,
                            const Forwarder& forward) {
   MessageReader reader(input);
@@ -64,12 +79,12 @@ Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& o
     if (!message.value()) return {};
     const std::string& text = *message.value();
 
-    auto outcome = forward(text);
+    auto outcome = forward_guarded(forward, text);
     Status written;
     if (!outcome) {
       written = write_message(output, build_error_reply(text, outcome.error()));
     } else if (outcome.value().kind == ForwardOutcome::Kind::Reply) {
-      written = write_message(output, outcome.value().body);
+      written = write_message(output, outcome.value().body.view());
     }
     if (!written) return written;
   }

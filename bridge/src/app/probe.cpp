@@ -1,5 +1,8 @@
 #include "app/probe.h"
 
+#include <new>
+#include <optional>
+
 #include "base/url.h"
 
 namespace zandrel {
@@ -13,7 +16,13 @@ Status probe_application(const std::string& status_url) {
 Status probe_application(const std::string& status_url, const HttpOptions& options) {
   const std::string shown = strip_url_password(status_url);
   const HttpRequest request{"GET", status_url, {}, std::nullopt};
-  auto called = http_call(request, options);
+  std::optional<std::variant<HttpResponse, TransportError>> answer;
+  try {
+    answer.emplace(http_call(request, options));
+  } catch (const std::bad_alloc&) {
+    return BridgeError("Zandrel Notes is not reachable at " + shown).caused_by(OUT_OF_MEMORY);
+  }
+  auto& called = *answer;
   if (auto* failure = std::get_if<TransportError>(&called)) {
     BridgeError error = BridgeError("Zandrel Notes is not reachable at " + shown).caused_by(failure->text());
     if (!failure->cause.empty()) error = std::move(error).caused_by(failure->cause);

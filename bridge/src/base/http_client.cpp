@@ -3,10 +3,13 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
+#include <stdexcept>
+#include <system_error>
 
 #include "base/base64.h"
 #include "core/ascii.h"
@@ -19,10 +22,73 @@ namespace http = boost::beast::http;
 namespace {
 
 // The largest response head accepted; a longer one is a malformed response.
+// A chunk's size line and the trailer of a chunked body have the same bound.
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
 // Answers are read 64 KiB at a time: under Wine each read is a round trip
 // to its server, and a 1 MiB answer took 5 ms longer in 16 KiB reads.
 constexpr size_t kReadChunk = 64 * 1024;
+
+// The most of a body's announced length that is reserved before its bytes
+// come.
+constexpr std::uint64_t kBodyReservation = 1024 * 1024;
+
+// A response body as the parser reads it: its storage grows with the bytes
+// that arrive. The length a response announces is trusted for no more than
+// a small reservation (Beast's string body reserves all of it, so one answer
+// announcing a terabyte ended the program). Running out of memory is the
+// parser's failure not_enough_memory, not an exception.
+struct GrowingBody {
+  using value_type = platform::ByteBuffer;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    // What is announced is reserved up to kBodyReservation, which spares
+    // an ordinary answer its growth steps; the rest grows as it comes.
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      if (length) {
+        (void)body_.reserve(static_cast<size_t>(std::min<std::uint64_t>(*length, kBodyReservation)));
+      }
+      ec = {};
+    }
+
+    template <class ConstBufferSequence>
+    size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      size_t taken = 0;
+      for (const auto b : beast::buffers_range_ref(buffers)) {
+        if (!body_.append({static_cast<const char*>(b.data()), b.size()})) {
+          ec = std::make_error_code(std::errc::not_enough_memory);
+          return taken;
+        }
+        taken += b.size();
+      }
+      ec = {};
+      return taken;
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+using ResponseParser = http::response_parser<GrowingBody>;
+
+// Offers `bytes` to the parser: how many it took, its refusal in `ec`.
+// Beast throws std::length_error for a field (in the head or the trailer)
+// whose name or value passes 64 KiB, although the head may be longer; such
+// a field is refused as a head over its bound is.
+size_t put(ResponseParser& parser, std::string_view bytes, beast::error_code& ec) {
+  try {
+    return parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
+  } catch (const std::length_error&) {
+    ec = http::error::header_limit;
+    return 0;
+  }
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -72,18 +138,20 @@ TransportError head_failure(const beast::error_code& ec, bool head_bytes_taken) 
   return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
 }
 
-// Why the stream ended inside a head. Once it has had part of a head, the
-// parser waits for the blank line that ends it before it looks further, so a
-// head that is malformed and never ends would otherwise show as a cut
-// connection or not, depending on how its bytes were split into reads; a
-// fresh parser given the whole head at once finds the fault wherever it is.
-TransportError head_cut_short(std::string_view head) {
-  http::response_parser<http::string_body> parser;
+// Why a head failed that the stream ended inside, or that passed its bound.
+// Once it has had part of a head, the parser waits for the blank line that
+// ends it before it looks further, so a head that is malformed and never
+// ends (or ends past the bound) would otherwise show as a cut connection or
+// a head too large or not, depending on how its bytes were split into reads;
+// a fresh parser given the whole head at once finds the fault wherever it
+// is. A head without one fails as `otherwise`.
+TransportError head_fault(std::string_view head, TransportError otherwise) {
+  ResponseParser parser;
   parser.header_limit(kHeadLimit);
   beast::error_code ec;
-  const size_t used = parser.put(boost::asio::buffer(head.data(), head.size()), ec);
+  const size_t used = put(parser, head, ec);
   if (ec && ec != http::error::need_more) return head_failure(ec, used > 0);
-  return TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"};
+  return otherwise;
 }
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
@@ -134,7 +202,7 @@ struct HttpResponse::Connection {
   std::unique_ptr<ByteStream> stream;
   // One parser per response head: an interim head is followed by another head
   // on the same stream, and a parser reads only one message.
-  std::optional<http::response_parser<http::string_body>> parser;
+  std::optional<ResponseParser> parser;
   std::string pending;  // bytes received but not yet parsed
   Deadline deadline;
   beast::error_code refusal;  // why the parser refused the bytes at the front of `pending`
@@ -181,17 +249,31 @@ struct HttpResponse::Connection {
       if (ready()) return true;
       if (!pending.empty() && !holds_last_chunk_and_one_byte()) {
         beast::error_code ec;
-        const size_t used = parser->put(boost::asio::buffer(pending), ec);
+        const size_t used = put(*parser, pending, ec);
         head_bytes_taken = head_bytes_taken || used > 0;
         if (ec && ec != http::error::need_more) {
           refusal = ec;
+          if (ec == std::errc::not_enough_memory) return BridgeError(OUT_OF_MEMORY);
           return BridgeError(ec.message());
         }
         pending.erase(0, used);
         parser_wants_more = used == 0;
         if (used > 0) continue;
       }
-      auto read = stream->read_some(buffer, sizeof buffer, deadline);
+      // Past the head, the parser holds back only a chunk's size line (with
+      // its extensions) or the trailer, until it ends; neither may outgrow
+      // the bound of a head. Reads fill `pending` up to the bound and no
+      // further, so whether a line fits does not depend on how its bytes
+      // were split into reads.
+      size_t want = sizeof buffer;
+      if (!reading_head) {
+        if (pending.size() >= kHeadLimit) {
+          return BridgeError("chunk line or trailer longer than " + std::to_string(kHeadLimit) +
+                             " bytes");
+        }
+        want = std::min(want, kHeadLimit - pending.size());
+      }
+      auto read = stream->read_some(buffer, want, deadline);
       if (!read) return std::move(read).error();
       if (read.value() == 0) return false;
       pending.append(buffer, read.value());
@@ -216,7 +298,7 @@ std::string HttpResponse::status_error_text() const {
   return out + ": status code " + std::to_string(status_);
 }
 
-Result<std::string> HttpResponse::read_body() {
+Result<platform::ByteBuffer> HttpResponse::read_body() {
   Connection& c = *connection_;
   c.parser->eager(true);
   auto fed = c.feed_until([&c] { return c.parser->is_done(); });
@@ -370,9 +452,12 @@ class HttpExchange {
     c.start_head();
     for (;;) {
       auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
+      if (!fed && c.refusal == http::error::header_limit) {
+        return head_fault(c.head, head_failure(c.refusal, c.head_bytes_taken));
+      }
       if (!fed && c.refusal) return head_failure(c.refusal, c.head_bytes_taken);
       if (!fed) return io_failure(fed.error(), "timed out reading response");
-      if (!fed.value()) return head_cut_short(c.head);
+      if (!fed.value()) return head_fault(c.head, TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"});
       const int status = c.parser->get().result_int();
       if (status / 100 != 1 || status == 101) {
         c.end_head();

@@ -15,8 +15,11 @@
 // There is no setting for that, so the program's own operator new and delete
 // keep freed blocks of 64 KiB and more (at most 16 of them, and
 // KEPT_FREED_MEMORY_LIMIT in all) and hand them out again, the
-// smallest that fits first. Until keep_freed_memory_for_reuse() is called they
-// pass straight through to the C library.
+// smallest that fits first, never to a request of less than half a block's
+// size (a kept 32 MiB block would otherwise hold a 64 KiB reply). When the
+// system has no memory left, the kept blocks are given back and the request
+// tried once more before it fails. Until keep_freed_memory_for_reuse() is
+// called they pass straight through to the C library.
 
 namespace {
 
@@ -36,12 +39,14 @@ KeptBlock kept[kSlots];
 std::size_t kept_count = 0;
 std::size_t kept_bytes = 0;
 
-// The smallest kept block of at least `size` bytes, or nullptr.
+// The smallest kept block of at least `size` bytes and at most twice that,
+// or nullptr.
 void* take_kept(std::size_t size) {
   AcquireSRWLockExclusive(&kept_lock);
   std::size_t best = kSlots;
   for (std::size_t i = 0; i < kept_count; i++) {
-    if (kept[i].capacity >= size && (best == kSlots || kept[i].capacity < kept[best].capacity)) best = i;
+    const bool fits = kept[i].capacity >= size && kept[i].capacity / 2 <= size;
+    if (fits && (best == kSlots || kept[i].capacity < kept[best].capacity)) best = i;
   }
   void* block = nullptr;
   if (best != kSlots) {
@@ -66,6 +71,17 @@ bool keep(void* block) {
   return room;
 }
 
+// Gives every kept block back to the C library; false when none was kept.
+bool release_kept() {
+  AcquireSRWLockExclusive(&kept_lock);
+  const bool any = kept_count > 0;
+  for (std::size_t i = 0; i < kept_count; i++) std::free(kept[i].block);
+  kept_count = 0;
+  kept_bytes = 0;
+  ReleaseSRWLockExclusive(&kept_lock);
+  return any;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -74,6 +90,11 @@ void* operator new(std::size_t size) {
   }
   for (;;) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    // The kept blocks are memory the system could use: give them back and
+    // try once more before anything else.
+    if (release_kept()) {
+      if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    }
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();

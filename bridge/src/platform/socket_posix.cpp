@@ -141,10 +141,11 @@ Result<AddressList> lookup(const std::string& host, const std::string& service, 
 }  // namespace
 
 Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline deadline) {
+  if (is_loopback_name(host)) return loopback_addresses<addrinfo>(port);
   std::string service = std::to_string(port);
   // An IP literal needs no resolver, so no thread is started for it.
   if (auto literal = lookup(host, service, AI_NUMERICHOST)) return literal;
-  return resolve_until(deadline, [host, service = std::move(service)] {
+  return resolve_until(host, port, deadline, [host, service = std::move(service)] {
     return lookup(host, service, /*flags=*/0);
   });
 }

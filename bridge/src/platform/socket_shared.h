@@ -6,6 +6,8 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -32,18 +34,52 @@ inline Status wait_status(int rc, int timed_out_code) {
   return {};
 }
 
+// The addresses of a loopback name: 127.0.0.1, then ::1, both for `port`, as
+// a list of the system's resolver type `AddrInfo` (addrinfo or ADDRINFOW)
+// held in one allocation of its own. The including file brings the system's
+// socket headers.
+template <typename AddrInfo>
+AddressList loopback_addresses(uint16_t port) {
+  struct Loopback {
+    AddrInfo v4{};  // first: the list's head is the allocation itself
+    AddrInfo v6{};
+    sockaddr_in address_v4{};
+    sockaddr_in6 address_v6{};
+  };
+  auto* list = new Loopback();
+  list->address_v4.sin_family = AF_INET;
+  list->address_v4.sin_port = htons(port);
+  list->address_v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  list->address_v6.sin6_family = AF_INET6;
+  list->address_v6.sin6_port = htons(port);
+  list->address_v6.sin6_addr.s6_addr[15] = 1;
+  const auto entry = [](AddrInfo& ai, int family, void* address, size_t size, AddrInfo* next) {
+    ai.ai_family = family;
+    ai.ai_socktype = SOCK_STREAM;
+    ai.ai_protocol = IPPROTO_TCP;
+    ai.ai_addr = static_cast<sockaddr*>(address);
+    ai.ai_addrlen = static_cast<decltype(ai.ai_addrlen)>(size);
+    ai.ai_next = next;
+  };
+  entry(list->v4, AF_INET, &list->address_v4, sizeof list->address_v4, &list->v6);
+  entry(list->v6, AF_INET6, &list->address_v6, sizeof list->address_v6, nullptr);
+  static_assert(std::is_standard_layout_v<Loopback>);
+  return AddressList(list, [](void* owned) { delete static_cast<Loopback*>(owned); });
+}
+
 // Runs `resolve_blocking()`, which returns Result<AddressList>, on a thread
-// of its own and waits for it until `deadline` (see resolve()).
+// of its own and waits for it until `deadline` (see resolve()); while a
+// lookup of the same `host` and `port` is still running, waits for that one
+// instead.
 template <typename ResolveBlocking>
-Result<AddressList> resolve_until(Deadline deadline, ResolveBlocking resolve_blocking) {
-  auto answer = call_until<Result<AddressList>>(deadline, std::move(resolve_blocking));
-  if (std::holds_alternative<DeadlinePassed>(answer)) {
-    return BridgeError(RESOLVE_TIMED_OUT, ErrorKind::TimedOut);
-  }
-  if (auto* not_started = std::get_if<CallNotStarted>(&answer)) {
-    return BridgeError(not_started->text);
-  }
-  return std::get<Result<AddressList>>(std::move(answer));
+Result<AddressList> resolve_until(const std::string& host, uint16_t port, Deadline deadline,
+                                  ResolveBlocking resolve_blocking) {
+  // Never destroyed: its threads may still run when the process ends.
+  static auto* const lookups = new SharedCalls<AddressList>();
+  auto answer = lookups->call_until(host + ":" + std::to_string(port), deadline,
+                                    std::move(resolve_blocking));
+  if (!answer) return BridgeError(RESOLVE_TIMED_OUT, ErrorKind::TimedOut);
+  return std::move(*answer);
 }
 
 // One address's attempt: the connected stream, or the system's error code.

@@ -191,11 +191,12 @@ Result<AddressList> lookup(const std::wstring& host, const std::wstring& service
 
 Result<AddressList> resolve(const std::string& host, uint16_t port, Deadline deadline) {
   if (const int rc = ensure_winsock(); rc != 0) return BridgeError(os_error_text(rc));
+  if (is_loopback_name(host)) return loopback_addresses<ADDRINFOW>(port);
   std::wstring wide_host = utf8_to_utf16_lossy(host);
   std::wstring service = std::to_wstring(port);
   // An IP literal needs no resolver, so no thread is started for it.
   if (auto literal = lookup(wide_host, service, AI_NUMERICHOST)) return literal;
-  return resolve_until(deadline, [wide_host = std::move(wide_host), service = std::move(service)] {
+  return resolve_until(host, port, deadline, [wide_host = std::move(wide_host), service = std::move(service)] {
     return lookup(wide_host, service, /*flags=*/0);
   });
 }

@@ -64,7 +64,7 @@ TEST(ForwardMessage, TurnsEachStatusIntoItsOutcome) {
     SCOPED_TRACE(c.reply);
     LoopbackServer server({{c.reply}});
     auto outcome = forward_message(config_for(server), "{\"id\":1}", limits(5s));
-    ASSERT_EQ(outcome.ok(), c.ok) << (outcome.ok() ? outcome.value().body : outcome.error().full());
+    ASSERT_EQ(outcome.ok(), c.ok) << (outcome.ok() ? std::string(outcome.value().body.view()) : outcome.error().full());
     if (c.ok) {
       EXPECT_EQ(outcome.value().kind, c.kind);
       EXPECT_EQ(outcome.value().body, c.text);

@@ -136,7 +136,7 @@ TEST(ForwardingLoop, AnswersEachMessageInOrderAndGoesOnAfterFailedForwards) {
   std::vector<std::string> forwarded;
   const Status s = run_forwarding_loop(in, out, [&](const std::string& m) -> Result<ForwardOutcome> {
     forwarded.push_back(m);
-    if (m == "{\"id\":1}") return ForwardOutcome{ForwardOutcome::Kind::Reply, "{\"result\":1}"};
+    if (m == "{\"id\":1}") return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer("{\"result\":1}")};
     if (m == "{\"method\":\"note\"}") return ForwardOutcome{ForwardOutcome::Kind::NoReply, {}};
     return BridgeError("backend HTTP 500").caused_by("not shown");
   });
@@ -154,7 +154,7 @@ TEST(ForwardingLoop, AReplyWithALineFeedStopsTheLoopAfterEarlierReplies) {
   int calls = 0;
   const Status s = run_forwarding_loop(in, out, [&](const std::string&) -> Result<ForwardOutcome> {
     ++calls;
-    return ForwardOutcome{ForwardOutcome::Kind::Reply, calls == 1 ? "{}" : "{\n}"};
+    return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer(calls == 1 ? "{}" : "{\n}")};
   });
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().full(), "response body contains raw newline \xE2\x80\x94 violates MCP stdio spec");

@@ -274,6 +274,59 @@ TEST(HttpClientResponse, MalformedChunkedBodiesFailTheSameInAnySplit) {
   }
 }
 
+// What a response announces reserves nothing: a length no memory holds
+// reads the bytes that came, then fails as a body cut short.
+TEST(HttpClientResponse, AnAnnouncedLengthBeyondAnyMemoryIsABodyCutShort) {
+  for (const char* length : {"1000000000000", "9223372036854775807", "18446744073709551615"}) {
+    SCOPED_TRACE(length);
+    Connections conns({{std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\n\r\n{\"a\""}});
+    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    auto body = std::get<HttpResponse>(result).read_body();
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().full(), "response body closed before all bytes were read");
+  }
+}
+
+// A chunk's size line and the trailer are bounded like a head, 100 KiB
+// (102,400 bytes), counted from the end of the chunk data before them: one
+// byte more fails, however the bytes were split into reads.
+TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
+  const size_t limit = 100 * 1024;
+  struct Case {
+    const char* name;
+    std::string body;
+    bool ok;
+  };
+  // "\r\n" of the chunk data + "3;e=" + padding + "\r\n": the line as bounded.
+  const auto chunk_line = [](size_t length) {
+    return "3\r\nabc\r\n3;e=" + std::string(length - 2 - 4 - 2, 'e') + "\r\ndef\r\n0\r\n\r\n";
+  };
+  // "0\r\n", two fields (none may pass 64 KiB) and "\r\n": the last chunk with
+  // its trailer.
+  const auto trailer = [](size_t length) {
+    return "3\r\nabc\r\n0\r\nX-A: " + std::string(50000, 'a') + "\r\nX-B: " +
+           std::string(length - 2 - 3 - (5 + 50000 + 2) - (5 + 2) - 2, 'b') + "\r\n\r\n";
+  };
+  const Case cases[] = {
+      {"chunk line at the bound", chunk_line(limit), true},
+      {"chunk line past the bound", chunk_line(limit + 1), false},
+      {"trailer at the bound", trailer(limit), true},
+      {"trailer past the bound", trailer(limit + 1), false},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {SIZE_MAX, size_t{4096}, size_t{65537}}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      Connections conns({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body, piece}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+      auto body = std::get<HttpResponse>(result).read_body();
+      ASSERT_EQ(body.ok(), c.ok) << (body.ok() ? "" : body.error().full());
+      if (!c.ok) EXPECT_EQ(body.error().full(), "chunk line or trailer longer than 102400 bytes");
+    }
+  }
+}
+
 TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
   struct Case {
     std::string reply;
@@ -288,6 +341,8 @@ TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
       {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nX: " + std::string(200 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      // Within the head's bound, but one field longer than the parser holds.
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       // A bad line ending is the status line's fault only on the status line.
       {"HTTP/1.1 200 OK\n\r\n", "http://h/api/v1/mcp: Bad Status"},
       {"HTTP/1.1 200 OK\rX\n\r\n", "http://h/api/v1/mcp: Bad Status"},

@@ -52,6 +52,33 @@ TEST(KeptBlocks, ABlockIsNeverHandedToALargerRequest) {
   EXPECT_EQ(allocate(64 * KiB), small);  // still kept
 }
 
+TEST(KeptBlocks, ABlockIsNeverHandedToARequestOfLessThanHalfItsSize) {
+  keep_freed_memory_for_reuse();
+  void* block = allocate(1 * MiB);
+  release(block, 1 * MiB);
+
+  void* quarter = allocate(256 * KiB);
+  EXPECT_NE(quarter, block);
+  void* half = allocate(512 * KiB);
+  EXPECT_EQ(half, block);
+  release(quarter, 256 * KiB);
+  release(half, 512 * KiB);
+}
+
+// Every slot taken: were the kept blocks still kept after the failure, the
+// block freed next would find no slot and a kept one would serve the request.
+TEST(KeptBlocks, AnAllocationTheSystemCannotServeGivesTheKeptBlocksBack) {
+  keep_freed_memory_for_reuse();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 16; i++) blocks.push_back(allocate(128 * KiB));
+  void* next = allocate(128 * KiB);
+  for (void* block : blocks) release(block, 128 * KiB);
+
+  EXPECT_THROW(allocate(std::size_t{1} << 50), std::bad_alloc);
+  release(next, 128 * KiB);
+  EXPECT_EQ(allocate(100 * KiB), next);
+}
+
 // Each bound is shown by a block that would be the best fit had it been kept.
 TEST(KeptBlocks, NoMoreThan32MiBAreKept) {
   keep_freed_memory_for_reuse();
@@ -73,7 +100,7 @@ TEST(KeptBlocks, NoMoreThanSixteenBlocksAreKept) {
   void* seventeenth = allocate(128 * KiB);
   for (void* block : blocks) release(block, 256 * KiB);
   release(seventeenth, 128 * KiB);  // no slot left: freed, not kept
-  void* got = allocate(100 * KiB);
+  void* got = allocate(128 * KiB);
   EXPECT_NE(got, seventeenth);
   EXPECT_NE(std::find(blocks.begin(), blocks.end(), got), blocks.end());
 }

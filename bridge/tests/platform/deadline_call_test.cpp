@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <stdexcept>
 #include <string>
 
 namespace zandrel::platform {
@@ -11,19 +13,17 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(DeadlineCall, ACallThatEndsInTimeGivesItsResult) {
-  auto result = call_until<std::string>(Clock::now() + 60s, [] { return std::string("answer"); });
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_EQ(std::get<std::string>(result), "answer");
+  SharedCalls<std::string> calls;
+  auto result = calls.call_until("key", Clock::now() + 60s, [] { return Result<std::string>("answer"); });
+  ASSERT_TRUE(result.has_value());
+  ASSERT_TRUE(result->ok());
+  EXPECT_EQ(result->value(), "answer");
 }
 
 // A result that reports when it is released.
 struct Released {
   explicit Released(std::shared_ptr<std::promise<void>> on_release) : on_release(std::move(on_release)) {}
-  Released(Released&&) = default;
-  Released& operator=(Released&&) = default;
-  ~Released() {
-    if (on_release) on_release->set_value();
-  }
+  ~Released() { on_release->set_value(); }
   std::shared_ptr<std::promise<void>> on_release;
   std::string payload = std::string(1000, 'x');  // heap memory the late call writes
 };
@@ -36,11 +36,12 @@ TEST(DeadlineCall, TheCallerStopsWaitingAtTheDeadlineAndALateResultIsReleased) {
 
   // The call blocks until the test opens the gate, which it does only after
   // the caller has given up: like a resolver that never answers in time.
-  auto result = call_until<Released>(Clock::now() + 50ms, [opened, released] {
+  SharedCalls<std::shared_ptr<Released>> calls;
+  auto result = calls.call_until("key", Clock::now() + 50ms, [opened, released] {
     opened.wait();
-    return Released(released);
+    return Result<std::shared_ptr<Released>>(std::make_shared<Released>(released));
   });
-  EXPECT_TRUE(std::holds_alternative<DeadlinePassed>(result));
+  EXPECT_FALSE(result.has_value());
 
   // The late call still ends normally, into state that is still alive, and
   // its result is released once nobody needs it.
@@ -49,8 +50,64 @@ TEST(DeadlineCall, TheCallerStopsWaitingAtTheDeadlineAndALateResultIsReleased) {
 }
 
 TEST(DeadlineCall, ADeadlineAlreadyPassedStartsNothing) {
-  auto result = call_until<int>(Clock::now() - 1ms, [] { return 1; });
-  EXPECT_TRUE(std::holds_alternative<DeadlinePassed>(result));
+  SharedCalls<int> calls;
+  std::atomic<int> started{0};
+  auto result = calls.call_until("key", Clock::now() - 1ms, [&started] {
+    ++started;
+    return Result<int>(1);
+  });
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(started.load(), 0);
+}
+
+// A call that never ends in time holds one thread for its key, however many
+// callers ask for that key meanwhile; each caller keeps its own deadline, and
+// a caller still waiting when the call ends gets its result.
+TEST(DeadlineCall, CallersOfARunningKeyWaitForItInsteadOfStartingAnother) {
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  auto started = std::make_shared<std::atomic<int>>(0);
+  const auto call = [opened, started] {
+    ++*started;
+    opened.wait();
+    return Result<int>(7);
+  };
+  SharedCalls<int> calls;
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(calls.call_until("host:80", Clock::now() + 20ms, call).has_value());
+  EXPECT_EQ(started->load(), 1);
+
+  // Another key is another call.
+  EXPECT_TRUE(calls.call_until("host:443", Clock::now() + 60s, [] { return Result<int>(8); }).has_value());
+
+  auto waiting = std::async(std::launch::async, [&calls, call] {
+    return calls.call_until("host:80", Clock::now() + 60s, call);
+  });
+  std::this_thread::sleep_for(20ms);
+  gate->set_value();
+  const auto result = waiting.get();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->value(), 7);
+  EXPECT_EQ(started->load(), 1);
+
+  // Once it has ended, the next caller starts a fresh call.
+  EXPECT_EQ(calls.call_until("host:80", Clock::now() + 60s, call)->value(), 7);
+  EXPECT_EQ(started->load(), 2);
+}
+
+TEST(DeadlineCall, WhatTheCallThrowsIsItsFailure) {
+  SharedCalls<int> calls;
+  const auto failed = calls.call_until("a", Clock::now() + 60s, []() -> Result<int> {
+    throw std::runtime_error("resolver library failed");
+  });
+  ASSERT_TRUE(failed.has_value());
+  ASSERT_FALSE(failed->ok());
+  EXPECT_EQ(failed->error().full(), "resolver library failed");
+
+  const auto exhausted = calls.call_until("b", Clock::now() + 60s, []() -> Result<int> {
+    throw std::bad_alloc();
+  });
+  ASSERT_TRUE(exhausted.has_value());
+  EXPECT_EQ(exhausted->error().full(), "out of memory");
 }
 
 }  // namespace

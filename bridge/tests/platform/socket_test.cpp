@@ -78,6 +78,51 @@ TEST(Socket, CarriesBytesBothWaysAndHonoursTheReadDeadline) {
   testing::close_socket(listener);
 }
 
+TEST(LoopbackNames, LocalhostAndItsSubdomainsWithOrWithoutTheFinalDot) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"localhost", true},       {"LocalHost", true},         {"localhost.", true},
+      {"a.localhost", true},     {"mcp.notes.localhost.", true}, {"A.LOCALHOST", true},
+      {"localhost..", false},    {"alocalhost", false},       {".localhost", false},
+      {"a..localhost", false},   {"localhost.com", false},    {"localhost.invalid", false},
+      {"localhost-1", false},    {"127.0.0.1", false},        {"::1", false},
+      {"", false},               {".", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_name(c.host), c.loopback) << c.host;
+}
+
+// The loopback names resolve without the system's resolver: with the
+// deadline already passed (when no resolver thread would even be started),
+// and for names that no hosts file lists. 127.0.0.1 comes first, then ::1.
+TEST(LoopbackNames, ResolveTo127001ThenV6AtOnce) {
+  uint16_t port = 0;
+  const testing::TestSocket v4 = testing::listen_loopback(port);
+  ASSERT_NE(v4, testing::kNoSocket);
+  const testing::TestSocket v6 = testing::listen_loopback_v6(port);
+  for (const char* host : {"localhost", "LOCALHOST.", "mcp.notes.localhost", "x.localhost."}) {
+    SCOPED_TRACE(host);
+    auto addresses = resolve(host, port, Clock::now() - 1s);
+    ASSERT_TRUE(addresses.ok()) << addresses.error().full();
+    auto stream = connect_any(*addresses, Clock::now() + 5s);
+    ASSERT_TRUE(stream.ok()) << stream.error().full();
+    const testing::TestSocket peer = testing::accept_one(v4, 5000);
+    EXPECT_NE(peer, testing::kNoSocket) << "the first address is 127.0.0.1";
+    testing::close_socket(peer);
+  }
+  testing::close_socket(v4);
+  if (v6 == testing::kNoSocket) GTEST_SKIP() << "no IPv6 loopback here: ::1 is not tried";
+  auto addresses = resolve("localhost", port, Clock::now() - 1s);
+  ASSERT_TRUE(addresses.ok());
+  auto stream = connect_any(*addresses, Clock::now() + 5s);
+  ASSERT_TRUE(stream.ok()) << stream.error().full();
+  const testing::TestSocket peer = testing::accept_one(v6, 5000);
+  EXPECT_NE(peer, testing::kNoSocket) << "refused on 127.0.0.1, ::1 is tried next";
+  testing::close_socket(peer);
+  testing::close_socket(v6);
+}
+
 TEST(Socket, AnUnknownNameIsAResolverFailure) {
   auto result = resolve("no-such-host.invalid", 80, Clock::now() + 30s);
   ASSERT_FALSE(result.ok());

@@ -276,11 +276,12 @@ TEST_F(TlsTest, RedirectsCrossBetweenHttpAndHttpsWithoutTheToken) {
     auto& response = std::get<HttpResponse>(result);
     EXPECT_EQ(response.status(), 200);
     EXPECT_EQ(response.url(), c.to + "/headers");
-    auto headers = response.read_body();
-    ASSERT_TRUE(headers.ok()) << headers.error().full();
-    EXPECT_NE(headers->find("host: "), std::string::npos) << *headers;
-    EXPECT_EQ(headers->find("authorization"), std::string::npos) << *headers;
-    EXPECT_EQ(headers->find("secret-token"), std::string::npos) << *headers;
+    auto body = response.read_body();
+    ASSERT_TRUE(body.ok()) << body.error().full();
+    const std::string_view headers = body->view();
+    EXPECT_NE(headers.find("host: "), std::string::npos) << headers;
+    EXPECT_EQ(headers.find("authorization"), std::string::npos) << headers;
+    EXPECT_EQ(headers.find("secret-token"), std::string::npos) << headers;
   }
 }
 

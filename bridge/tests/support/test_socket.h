@@ -1,4 +1,5 @@
-// The few socket calls the tests' loopback server needs, on 127.0.0.1 only.
+// The few socket calls the tests' loopback server needs, on 127.0.0.1 (and
+// ::1 for the tests of the loopback names).
 #pragma once
 
 #include <cerrno>
@@ -13,6 +14,9 @@ inline constexpr TestSocket kNoSocket = -1;
 
 // A listening socket on 127.0.0.1 with a free port, written to `port`.
 TestSocket listen_loopback(uint16_t& port);
+// A listening socket on ::1 at `port`, or kNoSocket where the system has no
+// IPv6 loopback (or the port is taken there).
+TestSocket listen_loopback_v6(uint16_t port);
 // The next connection, or kNoSocket when none comes within `wait_ms`.
 TestSocket accept_one(TestSocket listener, int wait_ms);
 // Bytes received, 0 at the peer's end, -1 on failure; waits at most `wait_ms`

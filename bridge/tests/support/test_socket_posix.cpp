@@ -23,6 +23,19 @@ TestSocket listen_loopback(uint16_t& port) {
   return s;
 }
 
+TestSocket listen_loopback_v6(uint16_t port) {
+  const int s = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  addr.sin6_port = htons(port);
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 16) != 0) {
+    if (s >= 0) ::close(s);
+    return kNoSocket;
+  }
+  return s;
+}
+
 TestSocket accept_one(TestSocket listener, int wait_ms) {
   pollfd p{static_cast<int>(listener), POLLIN, 0};
   if (::poll(&p, 1, wait_ms) != 1) return kNoSocket;

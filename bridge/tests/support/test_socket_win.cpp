@@ -32,6 +32,21 @@ TestSocket listen_loopback(uint16_t& port) {
   return static_cast<TestSocket>(s);
 }
 
+TestSocket listen_loopback_v6(uint16_t port) {
+  ensure_winsock();
+  const SOCKET s = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr.s6_addr[15] = 1;
+  addr.sin6_port = htons(port);
+  if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(s, 16) != 0) {
+    if (s != INVALID_SOCKET) ::closesocket(s);
+    return kNoSocket;
+  }
+  return static_cast<TestSocket>(s);
+}
+
 TestSocket accept_one(TestSocket listener, int wait_ms) {
   WSAPOLLFD p{static_cast<SOCKET>(listener), POLLRDNORM, 0};
   if (::WSAPoll(&p, 1, wait_ms) != 1) return kNoSocket;

@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "core/error.h"
+#include "platform/byte_buffer.h"
 #include "base/http_client.h"
 
 namespace zandrel {
@@ -19,13 +20,14 @@ struct ForwardOutcome {
     NoReply,  // 204: nothing goes to the client
   };
   Kind kind = Kind::NoReply;
-  std::string body;
+  platform::ByteBuffer body;
 };
 
 // Posts `message` to config.endpoint_url with the bearer token on a fresh
 // connection. Fails with one of:
 //   "HTTP error: {transport text}"                (no usable response)
-//   "reading response body", caused by the read failure
+//   "reading response body", caused by the read failure (OUT_OF_MEMORY
+//                                                 when memory ran out)
 //   "backend HTTP {status}" [": {trimmed body text}"]   (status not 2xx)
 Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message);
 

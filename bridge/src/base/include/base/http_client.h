@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "base/transport_error.h"
 #include "base/url.h"
+#include "platform/byte_buffer.h"
 #include "platform/byte_stream.h"
 #include "platform/tls_client.h"
 
@@ -79,9 +80,12 @@ class HttpResponse {
   // status of 400 or more as a failure.
   std::string status_error_text() const;
 
-  // Reads the whole body, however long. Fails with the read failure's text
-  // (e.g. "response body closed before all bytes were read"). Call once.
-  Result<std::string> read_body();
+  // Reads the whole body, however long; its storage grows with the bytes
+  // that arrive, whatever length the response announces. Fails with the read
+  // failure's text (e.g. "response body closed before all bytes were read",
+  // OUT_OF_MEMORY, or a chunk line or trailer longer than a head may be).
+  // Call once.
+  Result<platform::ByteBuffer> read_body();
 
  private:
   friend class HttpExchange;

@@ -21,6 +21,10 @@ enum class ErrorKind {
   TimedOut,  // the deadline of the operation passed first
 };
 
+// The message of an allocation that failed: memory ran out. A forward, the
+// probe and the program's entry turn a std::bad_alloc into an error with it.
+inline constexpr const char* OUT_OF_MEMORY = "out of memory";
+
 class BridgeError {
  public:
   explicit BridgeError(std::string message, ErrorKind kind = ErrorKind::Failed) : kind_(kind) {

@@ -1,0 +1,41 @@
+#include "platform/byte_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zandrel::platform {
+namespace {
+
+// Pieces of uneven sizes, each of its own byte, across every way the block
+// grows: the first block, the heap, and (on Windows) the region of address
+// space that large blocks grow in from 16 MiB on.
+TEST(ByteBuffer, KeepsEveryByteInOrderAsItGrowsPastEachKindOfBlock) {
+  ByteBuffer buffer;
+  std::string expected;
+  size_t piece = 1;
+  for (int i = 0; buffer.size() < 40u * 1024 * 1024; i++) {
+    const std::string bytes(piece, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(buffer.append(bytes));
+    expected += bytes;
+    piece = piece * 3 + 7;
+    if (piece > 5u * 1024 * 1024) piece = 4093;
+  }
+  EXPECT_TRUE(buffer.view() == expected);
+
+  ByteBuffer moved = std::move(buffer);
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(moved.size(), expected.size());
+  ASSERT_TRUE(moved.append("end"));
+  EXPECT_TRUE(moved.view().ends_with("end"));
+}
+
+TEST(ByteBuffer, AnEmptyAppendNeedsNoMemory) {
+  ByteBuffer buffer;
+  EXPECT_TRUE(buffer.append(""));
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(buffer.view(), "");
+}
+
+}  // namespace
+}  // namespace zandrel::platform
