@@ -11,7 +11,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Endpoint, appLike, reply } from './endpoint.mjs';
-import { spawnBridge, onWindows } from './bridge.mjs';
+import { spawnBridge, runBridge, onWindows, runInfo } from './bridge.mjs';
 import { statusKb } from './bench/measure.mjs';
 
 const COUNT = 10000;
@@ -40,16 +40,23 @@ function messageOf(i) {
 
 const peakKib = (pid) => statusKb(pid, 'VmHWM')[0];
 
-test('10,000 messages of mixed sizes through one bridge: every answer in order, memory flat', { skip: onWindows && 'reads the peak from /proc' }, async (t) => {
-  // The endpoint echoes each message; keeping no request record lets a long
-  // run use no more test memory than a short one.
-  const ep = await Endpoint.start(appLike());
-  t.after(() => ep.close());
+// A bridge to `ep`, killed when test `t` ends: the process, its end
+// ({ code, signal }) and what it writes on standard error.
+function startBridge(t, ep) {
   const child = spawnBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' });
   t.after(() => child.kill('SIGKILL'));
   const closed = new Promise((r) => child.on('close', (code, signal) => r({ code, signal })));
   const stderr = [];
   child.stderr.on('data', (d) => stderr.push(d));
+  return { child, closed, stderr };
+}
+
+test('10,000 messages of mixed sizes through one bridge: every answer in order, memory flat', { skip: onWindows && 'reads the peak from /proc' }, async (t) => {
+  // The endpoint echoes each message; keeping no request record lets a long
+  // run use no more test memory than a short one.
+  const ep = await Endpoint.start(appLike());
+  t.after(() => ep.close());
+  const { child, closed, stderr } = startBridge(t, ep);
 
   let answered = 0;
   let peakAtCheckpoint;
@@ -108,11 +115,7 @@ test('one answer of 128 MiB: about one copy of it at the peak, and its memory gi
   Buffer.from('"}').copy(big, size - 2);
   const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(200, big) : reply(200, req.body))));
   t.after(() => ep.close());
-  const child = spawnBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' });
-  t.after(() => child.kill('SIGKILL'));
-  const closed = new Promise((r) => child.on('close', (code, signal) => r({ code, signal })));
-  const stderr = [];
-  child.stderr.on('data', (d) => stderr.push(d));
+  const { child, closed, stderr } = startBridge(t, ep);
   // Lines as they come, joined once whole.
   let pieces = [];
   const lines = [];
@@ -145,4 +148,20 @@ test('one answer of 128 MiB: about one copy of it at the peak, and its memory gi
   console.log(`# one answer of ${size / MiB} MiB: peak ${peak} KiB, resident after 3 small messages ${kept} KiB`);
   assert.ok(peak <= (1.5 * size + 32 * MiB) / 1024, `peak ${peak} KiB`);
   assert.ok(kept <= 64 * 1024, `resident after the answer ${kept} KiB`);
+});
+
+// Memory that runs out while a body is read (the bridge's address space
+// bounded with prlimit below what the answer needs) fails that forward as a
+// body that could not be read; the next message is answered as usual.
+test('memory that runs out while a body is read fails that forward alone', { skip: onWindows && 'bounds the address space with prlimit' }, async (t) => {
+  const MiB = 1024 * 1024;
+  const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(200, Buffer.alloc(256 * MiB, 'x')) : reply(200, req.body))));
+  t.after(() => ep.close());
+  const input = '{"jsonrpc":"2.0","id":"big","method":"notes/export"}\n{"jsonrpc":"2.0","id":2,"method":"ping"}\n';
+  const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' }, input,
+    { wrap: ['prlimit', `--as=${128 * MiB}`, '--'], timeoutMs: 120000 });
+  assert.deepEqual([run.code, run.signal, run.stderr], [0, null, ''], runInfo(run));
+  assert.equal(run.out,
+    '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}\n' +
+    '{"jsonrpc":"2.0","id":2,"method":"ping"}\n');
 });
