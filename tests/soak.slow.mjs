@@ -1,8 +1,10 @@
 // A long session through one bridge: 10,000 messages of mixed sizes, every
 // answer present and in order, and the bridge's peak memory the same after
 // 10,000 messages as after the first 1,000. And one large answer: what it
-// costs at the peak, and what it leaves behind. Natively only: the peak is
-// the kernel's high-water mark of the process's resident memory (VmHWM).
+// costs at the peak, what it leaves behind, and what happens when memory
+// runs out while it is read. Natively only and without the sanitizers: the
+// peak is the kernel's high-water mark of the process's resident memory
+// (VmHWM), and the address space is bounded with prlimit.
 //
 // The mix, in every hundred messages: one of 1 MiB, ten of 100 KiB and
 // eighty-nine small ones (100 to 2,000 bytes), so the first thousand
