@@ -1,7 +1,10 @@
 // A long session through one bridge: 10,000 messages of mixed sizes, every
 // answer present and in order, and the bridge's peak memory the same after
-// 10,000 messages as after the first 1,000. Natively only: the peak is the
-// kernel's high-water mark of the process's resident memory (VmHWM).
+// 10,000 messages as after the first 1,000. And one large answer: what it
+// costs at the peak, what it leaves behind, and what happens when memory
+// runs out while it is read. Natively only and without the sanitizers: the
+// peak is the kernel's high-water mark of the process's resident memory
+// (VmHWM), and the address space is bounded with prlimit.
 //
 // The mix, in every hundred messages: one of 1 MiB, ten of 100 KiB and
 // eighty-nine small ones (100 to 2,000 bytes), so the first thousand
@@ -9,8 +12,8 @@
 // 200 MB go each way.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Endpoint, appLike } from './endpoint.mjs';
-import { spawnBridge, onWindows } from './bridge.mjs';
+import { Endpoint, appLike, reply } from './endpoint.mjs';
+import { spawnBridge, runBridge, onWindows, runInfo } from './bridge.mjs';
 import { statusKb } from './bench/measure.mjs';
 
 const COUNT = 10000;
@@ -39,16 +42,23 @@ function messageOf(i) {
 
 const peakKib = (pid) => statusKb(pid, 'VmHWM')[0];
 
-test('10,000 messages of mixed sizes through one bridge: every answer in order, memory flat', { skip: onWindows && 'reads the peak from /proc' }, async (t) => {
-  // The endpoint echoes each message; keeping no request record lets a long
-  // run use no more test memory than a short one.
-  const ep = await Endpoint.start(appLike());
-  t.after(() => ep.close());
+// A bridge to `ep`, killed when test `t` ends: the process, its end
+// ({ code, signal }) and what it writes on standard error.
+function startBridge(t, ep) {
   const child = spawnBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' });
   t.after(() => child.kill('SIGKILL'));
   const closed = new Promise((r) => child.on('close', (code, signal) => r({ code, signal })));
   const stderr = [];
   child.stderr.on('data', (d) => stderr.push(d));
+  return { child, closed, stderr };
+}
+
+test('10,000 messages of mixed sizes through one bridge: every answer in order, memory flat', { skip: onWindows && 'reads the peak from /proc' }, async (t) => {
+  // The endpoint echoes each message; keeping no request record lets a long
+  // run use no more test memory than a short one.
+  const ep = await Endpoint.start(appLike());
+  t.after(() => ep.close());
+  const { child, closed, stderr } = startBridge(t, ep);
 
   let answered = 0;
   let peakAtCheckpoint;
@@ -94,4 +104,66 @@ test('10,000 messages of mixed sizes through one bridge: every answer in order, 
     `after ${COUNT}: ${peakAtEnd} KiB`);
   assert.ok(peakAtEnd <= peakAtCheckpoint + MARGIN_KIB,
     `peak grew from ${peakAtCheckpoint} KiB after ${CHECKPOINT} messages to ${peakAtEnd} KiB after ${COUNT}`);
+});
+
+// The bounds are generous (the benchmark has the figures): about one copy of
+// the answer at the peak, and after it no more than the memory the program
+// keeps for reuse (32 MiB) above its own few megabytes.
+test('one answer of 128 MiB: about one copy of it at the peak, and its memory given back', { skip: onWindows && 'reads the memory from /proc' }, async (t) => {
+  const MiB = 1024 * 1024;
+  const size = 128 * MiB;
+  const big = Buffer.alloc(size, 'x');
+  Buffer.from('{"jsonrpc":"2.0","id":"big","result":"').copy(big);
+  Buffer.from('"}').copy(big, size - 2);
+  const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(200, big) : reply(200, req.body))));
+  t.after(() => ep.close());
+  const { child, closed, stderr } = startBridge(t, ep);
+  // Lines as they come, joined once whole.
+  let pieces = [];
+  const lines = [];
+  let waiting;
+  child.stdout.on('data', (chunk) => {
+    let at = 0;
+    for (let lf = chunk.indexOf(0x0a); lf >= 0; lf = chunk.indexOf(0x0a, at)) {
+      pieces.push(chunk.subarray(at, lf));
+      lines.push(Buffer.concat(pieces));
+      pieces = [];
+      at = lf + 1;
+    }
+    if (at < chunk.length) pieces.push(chunk.subarray(at));
+    if (lines.length && waiting) waiting();
+  });
+  const ask = async (line) => {
+    child.stdin.write(line + '\n');
+    while (!lines.length) await new Promise((r) => { waiting = r; });
+    return lines.shift();
+  };
+  const small = (i) => `{"jsonrpc":"2.0","id":${i},"method":"ping"}`;
+  assert.equal((await ask(small(0))).toString(), small(0));
+  assert.ok((await ask('{"jsonrpc":"2.0","id":"big","method":"notes/export"}')).equals(big));
+  const peak = peakKib(child.pid);
+  for (let i = 1; i <= 3; i++) assert.equal((await ask(small(i))).toString(), small(i));
+  const [kept] = statusKb(child.pid, 'VmRSS');
+  child.stdin.end();
+  assert.deepEqual(await closed, { code: 0, signal: null });
+  assert.equal(Buffer.concat(stderr).toString(), '');
+  console.log(`# one answer of ${size / MiB} MiB: peak ${peak} KiB, resident after 3 small messages ${kept} KiB`);
+  assert.ok(peak <= (1.5 * size + 32 * MiB) / 1024, `peak ${peak} KiB`);
+  assert.ok(kept <= 64 * 1024, `resident after the answer ${kept} KiB`);
+});
+
+// Memory that runs out while a body is read (the bridge's address space
+// bounded with prlimit below what the answer needs) fails that forward as a
+// body that could not be read; the next message is answered as usual.
+test('memory that runs out while a body is read fails that forward alone', { skip: onWindows && 'bounds the address space with prlimit' }, async (t) => {
+  const MiB = 1024 * 1024;
+  const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(200, Buffer.alloc(256 * MiB, 'x')) : reply(200, req.body))));
+  t.after(() => ep.close());
+  const input = '{"jsonrpc":"2.0","id":"big","method":"notes/export"}\n{"jsonrpc":"2.0","id":2,"method":"ping"}\n';
+  const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' }, input,
+    { wrap: ['prlimit', `--as=${128 * MiB}`, '--'], timeoutMs: 120000 });
+  assert.deepEqual([run.code, run.signal, run.stderr], [0, null, ''], runInfo(run));
+  assert.equal(run.out,
+    '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}\n' +
+    '{"jsonrpc":"2.0","id":2,"method":"ping"}\n');
 });

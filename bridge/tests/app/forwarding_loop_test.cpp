@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 
@@ -146,6 +148,19 @@ TEST(ForwardingLoop, AnswersEachMessageInOrderAndGoesOnAfterFailedForwards) {
             "{\"result\":1}\n"
             "{\"error\":{\"code\":-32000,\"message\":\"zandrel-mcp forward error: backend HTTP 500\"},\"id\":\"x\",\"jsonrpc\":\"2.0\"}\n"
             "{\"error\":{\"code\":-32000,\"message\":\"zandrel-mcp forward error: backend HTTP 500\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
+}
+
+TEST(ForwardingLoop, AForwardThatRunsOutOfMemoryIsAnsweredAndTheLoopGoesOn) {
+  MemoryInput in("{\"id\":1}\n{\"id\":2}\n");
+  MemoryOutput out;
+  const Status s = run_forwarding_loop(in, out, [&](const std::string& m) -> Result<ForwardOutcome> {
+    if (m == "{\"id\":1}") throw std::bad_alloc();
+    return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer("{\"result\":2}")};
+  });
+  ASSERT_TRUE(s.ok()) << s.error().full();
+  EXPECT_EQ(out.flushed,
+            "{\"error\":{\"code\":-32000,\"message\":\"zandrel-mcp forward error: out of memory\"},\"id\":1,\"jsonrpc\":\"2.0\"}\n"
+            "{\"result\":2}\n");
 }
 
 TEST(ForwardingLoop, AReplyWithALineFeedStopsTheLoopAfterEarlierReplies) {
