@@ -29,16 +29,11 @@ import { promisify } from 'node:util';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
 import { directPost } from './direct_post.mjs';
-import { LineSession, median, now, statusKb } from './measure.mjs';
+import { LineSession, benchOptions, median, now, statusKb } from './measure.mjs';
 
 // Under Wine every program of the comparison runs under Wine: the bridge, the
 // relay, and the floor program (with Winsock).
-const wine = process.argv.includes('--wine');
-const roundsAt = process.argv.indexOf('--rounds');
-const ROUNDS = roundsAt > 0 ? Number(process.argv[roundsAt + 1]) : 5;
-const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && all[i - 1] !== '--rounds');
-const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
-  (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
+const { wine, rounds: ROUNDS, bridgeLine } = benchOptions();
 const command = commandFrom(bridgeLine);
 const relayCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/line_relay.exe' : 'build/native/bin/line_relay');
 const floorCommand = commandFrom(wine ? 'tools/wine-run build/windows/bin/fresh_post_bench.exe' : 'build/native/bin/fresh_post_bench');

@@ -10,14 +10,9 @@
 import os from 'node:os';
 import { Endpoint, appLike } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
-import { LineSession, median, now } from './measure.mjs';
+import { LineSession, benchOptions, median, now } from './measure.mjs';
 
-const wine = process.argv.includes('--wine');
-const roundsAt = process.argv.indexOf('--rounds');
-const ROUNDS = roundsAt > 0 ? Number(process.argv[roundsAt + 1]) : 5;
-const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && all[i - 1] !== '--rounds');
-const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
-  (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
+const { wine, rounds: ROUNDS, bridgeLine } = benchOptions();
 const [cmd, ...args] = commandFrom(bridgeLine);
 const MESSAGES = 300;
 

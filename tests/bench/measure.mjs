@@ -3,6 +3,19 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 
+// The options the bridge benchmarks share: `--wine` (the Windows build under
+// Wine), `--rounds N` (default 5), and the bridge's command line as the first
+// other argument (else ZANDREL_BRIDGE, else the build's own bridge).
+export function benchOptions(argv = process.argv.slice(2)) {
+  const wine = argv.includes('--wine');
+  const roundsAt = argv.indexOf('--rounds');
+  const rounds = roundsAt >= 0 ? Number(argv[roundsAt + 1]) : 5;
+  const positional = argv.filter((a, i) => !a.startsWith('--') && argv[i - 1] !== '--rounds');
+  const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
+    (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
+  return { wine, rounds, bridgeLine };
+}
+
 export const now = () => Number(process.hrtime.bigint()) / 1e6; // ms
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 export const quantile = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))];

@@ -13,12 +13,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import { Endpoint, appLike, reply, chunked } from '../endpoint.mjs';
 import { commandFrom, bridgeEnv } from '../bridge.mjs';
-import { LineSession, statusKb } from './measure.mjs';
+import { LineSession, benchOptions, statusKb } from './measure.mjs';
 
-const wine = process.argv.includes('--wine');
-const positional = process.argv.slice(2).filter((a) => !a.startsWith('--'));
-const bridgeLine = positional[0] || process.env.ZANDREL_BRIDGE ||
-  (wine ? 'tools/wine-run build/windows/bundle/zandrel_mcp.exe' : 'build/native/bin/zandrel_mcp');
+const { wine, bridgeLine } = benchOptions();
 const [cmd, ...args] = commandFrom(bridgeLine);
 
 const MiB = 1024 * 1024;
