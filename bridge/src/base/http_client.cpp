@@ -458,6 +458,12 @@ class HttpExchange {
       if (!fed && c.refusal) return head_failure(c.refusal, c.head_bytes_taken);
       if (!fed) return io_failure(fed.error(), "timed out reading response");
       if (!fed.value()) return head_fault(c.head, TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"});
+      // The parser bounds a head only while it waits for the head's end: one
+      // that arrives whole in a read passes, whatever its length. So the
+      // head, now complete, is measured as a whole: what of it was consumed.
+      if (c.head.size() - c.pending.size() > kHeadLimit) {
+        return head_fault(c.head, head_failure(http::error::header_limit, true));
+      }
       const int status = c.parser->get().result_int();
       if (status / 100 != 1 || status == 101) {
         c.end_head();

@@ -327,6 +327,46 @@ TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
   }
 }
 
+// A head is bounded at 100 KiB (102,400 bytes), status line to blank line:
+// one byte more is refused, whether the head came whole in one read or in
+// pieces. A redirect's long Location is no exception.
+TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsInAnySplit) {
+  const size_t limit = 100 * 1024;
+  // `start`, then `field` with a value that brings the head to `length`;
+  // a 40,000-byte field ahead of it keeps each field under what the parser
+  // holds of one.
+  const auto head = [](const std::string& start, const std::string& field, size_t length) {
+    const std::string lead = start + "X-Pad: " + std::string(40000, 'p') + "\r\n" + field;
+    return lead + std::string(length - lead.size() - 4, 'a') + "\r\n\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"200 at the bound", head("HTTP/1.1 200 OK\r\n", "X-Long: ", limit), true},
+      {"200 past the bound", head("HTTP/1.1 200 OK\r\n", "X-Long: ", limit + 1), false},
+      {"302 past the bound", head("HTTP/1.1 302 Found\r\n", "Location: /", limit + 30), false},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {SIZE_MAX, size_t{2}, size_t{4096}, size_t{65537}}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      Connections conns({{c.reply, piece}, {kOk}});
+      auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+      if (c.ok) {
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+        EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+      } else {
+        ASSERT_TRUE(std::holds_alternative<TransportError>(result));
+        EXPECT_EQ(std::get<TransportError>(result).text(),
+                  "http://h/api/v1/mcp: Bad Header: response head too large");
+        EXPECT_EQ(conns.urls.size(), 1u);
+      }
+    }
+  }
+}
+
 TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
   struct Case {
     std::string reply;
