@@ -1,7 +1,7 @@
 // A fresh Wine prefix of one test file's own, as a new Windows user account
 // on a new machine: its own Wine server and virtual display (tools/wine-env.sh
-// keeps them in the folder that holds the prefix), ended by tools/wine-stop
-// when the file's tests are done.
+// records them beside the prefix), ended by tools/wine-stop when the file's
+// tests are done.
 //
 // Using it points this process's environment at that prefix, so every
 // Windows program the file starts (tools/wine-run, HostApp, the bridge) runs

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Builds every preset and runs every test: native, native with sanitizers,
-# the Windows build under Wine, and each fuzz target for a short while
-# (its seeds, then 20 seconds; tools/fuzz.sh runs them for longer).
+# Builds presets and runs their tests: native, native with sanitizers, the
+# Windows build under Wine, and each fuzz target for a short while (its
+# seeds, then 20 seconds; tools/fuzz.sh runs them for longer).
+#
+#   tools/test.sh [preset...]   (no preset: all four, in that order)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+presets=("$@")
+((${#presets[@]})) || presets=(native native-asan windows fuzz)
+for preset in "${presets[@]}"; do
+  case "$preset" in
+    native | native-asan | windows | fuzz) ;;
+    *) echo "test.sh: no preset '$preset' (native, native-asan, windows, fuzz)" >&2; exit 2 ;;
+  esac
+done
 tools/setup.sh || exit 1
 
 failed=()
 retried=()
-for preset in native native-asan windows fuzz; do
+for preset in "${presets[@]}"; do
   echo "== $preset"
   # Under Wine a test program now and then ends at once with no output at
   # all, before its first line (twice in a day of full runs, a bridge test

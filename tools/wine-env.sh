@@ -1,8 +1,12 @@
 # Sourced by the scripts that run Windows programs: a Wine prefix in the
 # build tree (made once, reused), a persistent Wine server, and a virtual
 # display large enough that DPI-scaled windows are never clamped.
-# ZANDREL_WINEPREFIX names another prefix (a test's or the demo's own); its
-# display and server state are kept in the folder that holds it.
+# ZANDREL_WINEPREFIX names another prefix (a test's or the demo's own).
+#
+# What the rig starts for a prefix (its display, its Wine server, its desktop
+# holder) is recorded by process id in PREFIX.rig/ beside it, so that each
+# prefix, even two in one folder, has its own, and tools/wine-stop PREFIX
+# ends exactly those.
 _zandrel_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX="${ZANDREL_WINEPREFIX:-$_zandrel_root/build/windows/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -11,13 +15,13 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEARCH=win64
 
-_zandrel_state="$(dirname "$WINEPREFIX")"
+_zandrel_state="$WINEPREFIX.rig"
 mkdir -p "$_zandrel_state"
 
-# The virtual display belongs to this build tree: Xvfb picks a free display
-# number itself (-displayfd), and its number and process id are kept beside
-# the prefix, so that other checkouts on the machine keep their own displays
-# and the rig ends only the one it started (tools/wine-stop).
+# The virtual display belongs to this prefix: Xvfb picks a free display
+# number itself (-displayfd), and its number and process id are recorded,
+# so that other prefixes and checkouts on the machine keep their own
+# displays and the rig ends only the one it started.
 _zandrel_display() {
   local file="$_zandrel_state/xvfb" pid display out
   if [[ -f "$file" ]]; then
@@ -59,13 +63,32 @@ fi
  # programs, started with no inherited output: a test runner waiting for
  # the end of a program's output would otherwise wait for them too, and
  # each start then takes ~0.1 s instead of seconds.
+ # The server runs in the foreground of a process of its own (-f), so the
+ # process id recorded is the server's. It is this prefix's server while it
+ # works in the prefix's server folder (named after the prefix's device and
+ # inode), and ready once it has made its socket there.
  _zandrel_server="/server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))"
- _zandrel_running=false
- for _pid in $(pgrep wineserver); do
-   [[ "$(readlink "/proc/$_pid/cwd" 2>/dev/null)" == *"$_zandrel_server" ]] && _zandrel_running=true
- done
- if ! $_zandrel_running; then
-   setsid wineserver -p60 >/dev/null 2>&1 </dev/null 9>&- || true
+ _zandrel_serves() {
+   [[ "$(cat "/proc/$1/comm" 2>/dev/null)" == wineserver* &&
+      "$(readlink "/proc/$1/cwd" 2>/dev/null)" == *"$_zandrel_server" ]]
+ }
+ _zandrel_server_pid="$(cat "$_zandrel_state/wineserver" 2>/dev/null || true)"
+ if ! _zandrel_serves "${_zandrel_server_pid:-0}"; then
+   rm -f "$_zandrel_state/wineserver"
+   touch "$_zandrel_state/.server-starting"
+   setsid wineserver -f -p60 >/dev/null 2>&1 </dev/null 9>&- &
+   _zandrel_server_pid=$!
+   for _ in $(seq 100); do
+     _zandrel_serves "$_zandrel_server_pid" &&
+       [[ "/proc/$_zandrel_server_pid/cwd/socket" -nt "$_zandrel_state/.server-starting" ]] && break
+     # Gone: another server already serves the prefix (one started by hand);
+     # the programs use that one, and nothing is recorded.
+     kill -0 "$_zandrel_server_pid" 2>/dev/null || break
+     sleep 0.05
+   done
+   if _zandrel_serves "$_zandrel_server_pid"; then
+     echo "$_zandrel_server_pid" >"$_zandrel_state/wineserver"
+   fi
    setsid wineboot >/dev/null 2>&1 </dev/null 9>&- || true
  fi
  # Xvfb runs no window manager: with Managed=N Wine draws the frames of

@@ -6,8 +6,9 @@
 # first and reaches beyond it on the right and at the bottom. With RANDR on,
 # Wine takes the display from RANDR and reports one monitor; with RANDR off
 # it reads Xinerama and reports both. Wine reads the monitors once per
-# Wine server, so the program gets a prefix and server of its own; both
-# and the display are ended, by process id and prefix, when it exits.
+# Wine server, so the program gets a prefix of its own, with its own server
+# and desktop holder (tools/wine-env.sh); they and the display are ended,
+# by process id and prefix, when it exits.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 state="$root/build/windows"
@@ -24,7 +25,7 @@ setsid Xvfb -displayfd 3 +xinerama -extension RANDR \
   3>"$display_file" >/dev/null 2>&1 </dev/null 7>&- &
 xvfb_pid=$!
 finish() {
-  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  "$root/tools/wine-stop" "$prefix"
   kill "$xvfb_pid" 2>/dev/null || true
   rm -f "$display_file"
 }
