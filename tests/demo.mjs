@@ -132,8 +132,19 @@ try {
   console.log('\n=== closing Zandrel Notes');
   console.log(`    zandrelnotes.exe ended with exit code ${await host.close()}`);
   console.log('\n=== the MCP client starts the bridge again');
-  const again = spawn(WINE_RUN, [server.command], { env: bridgeEnv(vars), stdio: ['pipe', 'pipe', 'pipe'] });
-  const run = await collect(again, () => again.stdin.end(), 60000);
+  const startBridge = () => {
+    const again = spawn(WINE_RUN, [server.command], { env: bridgeEnv(vars), stdio: ['pipe', 'pipe', 'pipe'] });
+    return collect(again, () => again.stdin.end(), 60000);
+  };
+  let run = await startBridge();
+  // Given its standard error, the bridge never ends with status 1 without
+  // its line; so a run that did was not started as a program is (Wine now
+  // and then fails to start one at all, or starts it without its handles),
+  // and is asked for once more.
+  if (run.code === 1 && run.stderr === '') {
+    console.log('    (status 1 and no line: Wine did not start the bridge as it should; once more)');
+    run = await startBridge();
+  }
   process.stdout.write(`    stderr: ${run.stderr}`);
   console.log(`    exit code ${run.code}`);
 

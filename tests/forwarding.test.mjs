@@ -3,7 +3,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { Endpoint, appLike, reply, raw, chunked, normaliseHead, custom } from './endpoint.mjs';
-import { runBridge, BridgeSession, fatalLine, runInfo } from './bridge.mjs';
+import { runBridge, BridgeSession, fatalLine, runInfo, onWindows } from './bridge.mjs';
 
 async function withApp(post, fn) {
   const ep = await Endpoint.start(appLike(post));
@@ -192,5 +192,41 @@ describe('writing the answers', () => {
       const run = await s.end();
       assert.deepEqual([run.code, run.stderr], [0, '']);
     });
+  });
+});
+
+// An agent host always gives the bridge its three streams; a launcher may
+// not. Each one missing has its one outcome, and no answer goes astray.
+describe('started without a standard stream', () => {
+  // Closes descriptor `fd` and runs the bridge's command given after it.
+  const without = (fd) => ['sh', '-c', `exec ${fd}>&- "$@"`, 'sh'];
+  // The system's text for writing to a stream that is not there.
+  const missingStream = onWindows ? / \(os error 6\)$/ : /^Bad file descriptor \(os error 9\)$/;
+
+  // Wine turns a closed descriptor 0 into a standard input handle whose
+  // reads fail ("Invalid function"), not into a missing one.
+  test('without input: the checks pass, nothing is forwarded, exit 0', { skip: onWindows && 'Wine gives a closed input a handle of its own' }, async () => {
+    await withApp(undefined, async (ep, env) => {
+      const run = await runBridge(env, '', { wrap: without(0) });
+      assert.equal(run.code, 0, runInfo(run));
+      assert.equal(run.out + run.stderr, '');
+      assert.deepEqual(ep.requests.map((r) => r.method), ['GET']);
+    });
+  });
+
+  test('without output: the first answer fails as a closed pipe, and no message follows it', async () => {
+    await withApp(undefined, async (ep, env) => {
+      const run = await runBridge(env, '{"id":1}\n{"id":2}\n', { wrap: without(1) });
+      assert.equal(run.code, 1, runInfo(run));
+      const line = fatalLine(run);
+      assert.ok(line.startsWith('zandrel-mcp: ') && missingStream.test(line.slice('zandrel-mcp: '.length)), line);
+      assert.equal(ep.posts.length, 1);
+    });
+  });
+
+  test('without standard error: a fatal ending is its exit status alone', async () => {
+    const run = await runBridge({ ZANDREL_HTTP_URL: 'http://127.0.0.1:9/api/v1/mcp', ZANDREL_TOKEN: 'tok-123' }, '', { wrap: without(2) });
+    assert.equal(run.code, 1, runInfo(run));
+    assert.equal(run.out, '');
   });
 });

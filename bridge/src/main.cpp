@@ -2,10 +2,12 @@
 // standard input and output; it takes no arguments.
 #include "app/bridge.h"
 #include "platform/allocator.h"
+#include "platform/stdio.h"
 
 #include <new>
 
 int main() {
+  zandrel::platform::hold_standard_streams();
   zandrel::platform::keep_freed_memory_for_reuse();
   zandrel::Status result;
   try {

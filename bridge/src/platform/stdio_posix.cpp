@@ -1,5 +1,6 @@
 #include "platform/stdio.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,14 +12,18 @@
 namespace zandrel::platform {
 namespace {
 
+// Which of descriptors 0 to 2 the process was started without
+// (hold_standard_streams).
+bool started_without[3] = {false, false, false};
+
 class FdInput final : public InputSource {
  public:
   Result<size_t> read(char* buffer, size_t size) override {
+    if (started_without[STDIN_FILENO]) return size_t{0};
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, buffer, size);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
-      if (errno == EBADF) return size_t{0};  // no standard input at all
       return BridgeError(os_error_text(errno));
     }
   }
@@ -30,6 +35,7 @@ class FdOutput final : public BufferedOutput {
 
  private:
   Status deliver(std::string_view rest) override {
+    if (started_without[fd_] && !rest.empty()) return BridgeError(os_error_text(EBADF));
     while (!rest.empty()) {
       const ssize_t n = ::write(fd_, rest.data(), rest.size());
       if (n >= 0) {
@@ -37,7 +43,6 @@ class FdOutput final : public BufferedOutput {
         continue;
       }
       if (errno == EINTR) continue;
-      if (errno == EBADF) break;  // no such stream at all: discard
       return BridgeError(os_error_text(errno));
     }
     return {};
@@ -47,6 +52,15 @@ class FdOutput final : public BufferedOutput {
 };
 
 }  // namespace
+
+void hold_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    started_without[fd] = true;
+    // The lowest free descriptor, so this one: the lower ones are held.
+    (void)::open("/dev/null", O_RDWR | O_CLOEXEC);
+  }
+}
 
 std::unique_ptr<InputSource> open_stdin() { return std::make_unique<FdInput>(); }
 

@@ -112,10 +112,15 @@ class ConsoleInput final : public InputSource {
   bool ended_ = false;
 };
 
-class DiscardOutput final : public OutputSink {
- public:
-  Status write(std::string_view) override { return {}; }
-  Status flush() override { return {}; }
+// An output the process was started without fails as writing to a closed
+// descriptor does elsewhere: with the system's text for a handle that is
+// not there.
+class MissingOutput final : public BufferedOutput {
+ private:
+  Status deliver(std::string_view data) override {
+    if (data.empty()) return {};
+    return BridgeError(os_error_text(ERROR_INVALID_HANDLE));
+  }
 };
 
 class FileOutput final : public BufferedOutput {
@@ -166,12 +171,16 @@ class ConsoleOutput final : public BufferedOutput {
 
 std::unique_ptr<OutputSink> open_output(DWORD which) {
   HANDLE h = GetStdHandle(which);
-  if (is_missing(h)) return std::make_unique<DiscardOutput>();
+  if (is_missing(h)) return std::make_unique<MissingOutput>();
   if (is_console(h)) return std::make_unique<ConsoleOutput>(h);
   return std::make_unique<FileOutput>(h);
 }
 
 }  // namespace
+
+// A handle the bridge opens never becomes a standard handle, so there is
+// nothing to hold.
+void hold_standard_streams() {}
 
 std::unique_ptr<InputSource> open_stdin() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
