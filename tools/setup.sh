@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   cmake ninja-build g++ googletest libgtest-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine wine64 libgnutls30 xvfb xauth x11-apps x11-utils imagemagick
+  wine wine64 fonts-wine libgnutls30 xvfb xauth x11-apps x11-utils imagemagick
   libboost1.81-dev libssl-dev librust-url-dev openssl
   clang libclang-rt-14-dev
   nsis osslsigncode

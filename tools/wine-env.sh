@@ -99,6 +99,13 @@ fi
      >/dev/null 2>&1 || true
    touch "$WINEPREFIX/.zandrel-frames"
  fi
+ # Wine's own fonts (Debian's fonts-wine) go into the prefix's Fonts
+ # folder: this Wine build does not load them from where the package puts
+ # them, and without Marlett the caption buttons are drawn as letters.
+ if [[ ! -f "$WINEPREFIX/.zandrel-fonts" && -d /usr/share/wine/fonts ]]; then
+   cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+   touch "$WINEPREFIX/.zandrel-fonts"
+ fi
  # The desktop's manager is started by the first program that needs the
  # desktop and keeps that program's standard error open; the holder
  # (tests/rig/desktop_holder.cpp, once built) is that first program, with
