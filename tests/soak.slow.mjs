@@ -167,3 +167,25 @@ test('memory that runs out while a body is read fails that forward alone', { ski
     '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}\n' +
     '{"jsonrpc":"2.0","id":2,"method":"ping"}\n');
 });
+
+// A status answer's body goes whole into its error reply; one too large for
+// the memory left (address space bounded with prlimit) is answered by its
+// status alone (or, when memory ran out while the body was read, as a
+// body that could not be read), and the next message is answered as usual.
+test('a status answer whose body memory cannot copy into its reply fails that forward alone', { skip: onWindows && 'bounds the address space with prlimit' }, async (t) => {
+  const MiB = 1024 * 1024;
+  const input = '{"jsonrpc":"2.0","id":"big","method":"notes/export"}\n{"jsonrpc":"2.0","id":2,"method":"ping"}\n';
+  const statusOnly = '{"error":{"code":-32000,"message":"zandrel-mcp forward error: backend HTTP 500"},"id":"big","jsonrpc":"2.0"}';
+  const bodyUnread = '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}';
+  for (const size of [16, 24, 32, 40, 48, 64]) {
+    const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(500, Buffer.alloc(size * MiB, 'x')) : reply(200, req.body))));
+    t.after(() => ep.close());
+    const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' }, input,
+      { wrap: ['prlimit', `--as=${128 * MiB}`, '--'], timeoutMs: 120000 });
+    assert.deepEqual([run.code, run.signal, run.stderr], [0, null, ''], `${size} MiB: ${runInfo(run)}`);
+    const [first, second, rest] = run.out.split('\n');
+    assert.ok([statusOnly, bodyUnread].includes(first) || first.includes(`backend HTTP 500: ${'x'.repeat(64)}`),
+      `${size} MiB: ${first.slice(0, 200)}`);
+    assert.deepEqual([second, rest], ['{"jsonrpc":"2.0","id":2,"method":"ping"}', ''], `${size} MiB`);
+  }
+});

@@ -68,6 +68,19 @@ Result<ForwardOutcome> forward_guarded(const Forwarder& forward, const std::stri
   }
 }
 
+// The error reply to a failed forward. A failure holding more text than
+// memory can copy into a reply (a status answer's whole body) is answered
+// by its first part, the one that names the status, as a body too large to
+// copy as text is.
+std::string error_reply_for(const std::string& message, const BridgeError& error) {
+  try {
+    return build_error_reply(message, error);
+  } catch (const std::bad_alloc&) {
+    const std::string& outer = error.outermost();
+    return build_error_reply(message, BridgeError(outer.substr(0, outer.find(": "))));
+  }
+}
+
 }  // namespace
 
 Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& output,
@@ -82,7 +95,7 @@ Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& o
     auto outcome = forward_guarded(forward, text);
     Status written;
     if (!outcome) {
-      written = write_message(output, build_error_reply(text, outcome.error()));
+      written = write_message(output, error_reply_for(text, outcome.error()));
     } else if (outcome.value().kind == ForwardOutcome::Kind::Reply) {
       written = write_message(output, outcome.value().body.view());
     }
