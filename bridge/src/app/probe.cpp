@@ -26,6 +26,7 @@ Status probe_application(const std::string& status_url, const HttpOptions& optio
   if (!called) {
     const BridgeError& failure = called.error();
     BridgeError error = BridgeError("Zandrel Notes is not reachable at " + shown).caused_by(failure.full());
+    // The cause twice, on purpose: the fatal line keeps the form agent hosts and users match on.
     if (!failure.causes().empty()) error = std::move(error).caused_by(failure.causes());
     return error;
   }
