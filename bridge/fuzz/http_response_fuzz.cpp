@@ -41,14 +41,14 @@ Outcome exchange(const zandrel::fuzz::SplitInput& input) {
   options.timeout = std::chrono::seconds(30);
   // Every connection, redirected ones included, gets the same bytes.
   options.connector = [&input](const Url&, Deadline, Deadline)
-      -> std::variant<std::unique_ptr<ByteStream>, TransportError> {
-    return std::make_unique<fuzz::SplitByteStream>(input);
+      -> Result<std::unique_ptr<ByteStream>> {
+    return std::unique_ptr<ByteStream>(std::make_unique<fuzz::SplitByteStream>(input));
   };
 
   Outcome outcome;
   auto result = http_call(request, options);
-  if (auto* error = std::get_if<TransportError>(&result)) {
-    outcome.transport_error = error->text();
+  if (!result) {
+    outcome.transport_error = result.error().full();
     check(!outcome.transport_error.empty());
     // The token is never part of a failure's text, unless the server wrote
     // it there itself.
@@ -56,7 +56,7 @@ Outcome exchange(const zandrel::fuzz::SplitInput& input) {
           input.content().find(kToken) != std::string_view::npos);
     return outcome;
   }
-  HttpResponse& response = std::get<HttpResponse>(result);
+  HttpResponse& response = result.value();
   outcome.status = response.status();
   check(outcome.status >= 0 && outcome.status <= 999);
   Result<platform::ByteBuffer> body = response.read_body();

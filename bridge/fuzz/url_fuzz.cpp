@@ -18,13 +18,13 @@ void check(bool condition) {
 
 void check_accepted(const zandrel::Url& url) {
   const std::string href = url.href();
-  const std::optional<zandrel::Url> again = zandrel::parse_url(href);
-  check(again.has_value());
+  const zandrel::Result<zandrel::Url> again = zandrel::parse_url(href);
+  check(again.ok());
   check(again->href() == href);
 
-  const std::optional<zandrel::Url> stripped =
+  const zandrel::Result<zandrel::Url> stripped =
       zandrel::parse_url(zandrel::strip_url_password(href));
-  check(stripped.has_value());
+  check(stripped.ok());
   check(stripped->password.empty());
   check(stripped->username == url.username);
   check(stripped->host == url.host);
@@ -35,13 +35,13 @@ void check_accepted(const zandrel::Url& url) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const zandrel::Url base = *zandrel::parse_url("http://u:p@h:9721/api/v1/mcp?q#f");
+  static const zandrel::Url base = zandrel::parse_url("http://u:p@h:9721/api/v1/mcp?q#f").value();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (auto url = zandrel::parse_url(input)) {
     check_accepted(*url);
     // However the input spells it, what a message shows of it holds no password.
     const auto shown = zandrel::parse_url(zandrel::strip_url_password(input));
-    check(shown.has_value());
+    check(shown.ok());
     check(shown->password.empty());
     check(shown->href() == url->href_without_password());
   }

@@ -19,10 +19,8 @@ Result<ForwardOutcome> forward(const BridgeConfig& config, const std::string& me
   request.set_header("Content-Type", "application/json");
 
   auto called = http_call(request, options);
-  if (auto* failure = std::get_if<TransportError>(&called)) {
-    return BridgeError("HTTP error: " + failure->text());
-  }
-  auto& response = std::get<HttpResponse>(called);
+  if (!called) return BridgeError("HTTP error: " + called.error().full());
+  auto& response = called.value();
   // A 204 announces that there is nothing to hand on; its body is never read.
   if (response.status() == 204) return ForwardOutcome{ForwardOutcome::Kind::NoReply, {}};
 

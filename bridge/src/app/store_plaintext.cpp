@@ -11,9 +11,7 @@ namespace {
 
 constexpr char kTokenKey[] = "agent-api-token";
 
-// The reader names a top-level number by its value ("invalid type: integer
-// `42`, expected a map"); here that value is store content, which never
-// reaches any output, so the value is left out.
+// A number is named without its value: that is store content, which never reaches any output.
 std::string describe_without_content(const BridgeError& error) {
   std::string shown = error.full();
   for (const char* kind : {"invalid type: integer `", "invalid type: floating point `"}) {

@@ -120,22 +120,21 @@ const HttpHeader* find_header(const std::vector<HttpHeader>& headers, std::strin
   return nullptr;
 }
 
-TransportError io_failure(const BridgeError& error, const char* timed_out_text) {
-  return TransportError{TransportKind::Io, {}, {}, error.timed_out() ? timed_out_text : error.full()};
+// The stream's failure during the exchange with `url`.
+BridgeError io_failure(const std::string& url, const BridgeError& error, const char* timed_out_text) {
+  return transport_error(url, TransportKind::Io, {}, error.timed_out() ? timed_out_text : error.full());
 }
 
-// A parse failure of the response head: the status line or a header field.
-// The parser takes nothing of a head before its status line is complete and
-// valid, so once it has taken any byte of this head (`head_bytes_taken`),
-// the fault lies in a header.
-TransportError head_failure(const beast::error_code& ec, bool head_bytes_taken) {
+// A parse failure of the response head from `url`: the status line or a
+// header field. The parser takes nothing of a head before its status line is
+// complete and valid, so once it has taken any byte of this head
+// (`head_bytes_taken`), the fault lies in a header.
+BridgeError head_failure(const std::string& url, const beast::error_code& ec, bool head_bytes_taken) {
   if (ec == http::error::header_limit) {
-    return TransportError{TransportKind::BadHeader, {}, "response head too large", {}};
+    return transport_error(url, TransportKind::BadHeader, "response head too large");
   }
-  if (!head_bytes_taken) {
-    return TransportError{TransportKind::BadStatus, {}, "malformed status line", {}};
-  }
-  return TransportError{TransportKind::BadHeader, {}, "malformed header: " + ec.message(), {}};
+  if (!head_bytes_taken) return transport_error(url, TransportKind::BadStatus, "malformed status line");
+  return transport_error(url, TransportKind::BadHeader, "malformed header: " + ec.message());
 }
 
 // Why a head failed that the stream ended inside, or that passed its bound.
@@ -145,12 +144,12 @@ TransportError head_failure(const beast::error_code& ec, bool head_bytes_taken) 
 // a head too large or not, depending on how its bytes were split into reads;
 // a fresh parser given the whole head at once finds the fault wherever it
 // is. A head without one fails as `otherwise`.
-TransportError head_fault(std::string_view head, TransportError otherwise) {
+BridgeError head_fault(const std::string& url, std::string_view head, BridgeError otherwise) {
   ResponseParser parser;
   parser.header_limit(kHeadLimit);
   beast::error_code ec;
   const size_t used = put(parser, head, ec);
-  if (ec && ec != http::error::need_more) return head_failure(ec, used > 0);
+  if (ec && ec != http::error::need_more) return head_failure(url, ec, used > 0);
   return otherwise;
 }
 
@@ -325,49 +324,47 @@ class HttpExchange {
         body_(request.body),
         connector_(options.connector ? options.connector : tcp_tls_connector()) {}
 
-  std::variant<HttpResponse, TransportError> run(const std::string& url_text) {
+  Result<HttpResponse> run(const std::string& url_text) {
     for (const auto& h : headers_) {
       if (!valid_header(h)) {
-        return TransportError{TransportKind::BadHeader, {}, "invalid header '" + h.name + "'", {}};
+        return transport_error({}, TransportKind::BadHeader, "invalid header '" + h.name + "'");
       }
     }
-    UrlParseError why;
-    auto parsed = parse_url(url_text, nullptr, &why);
-    if (!parsed) return bad_url(url_text, why);
+    auto parsed = parse_url(url_text);
+    if (!parsed) return bad_url(url_text, parsed.error());
     if (parsed->host_kind == HostKind::Empty) {
-      return {TransportError{TransportKind::InvalidUrl, {}, "failed to parse URL: EmptyHost",
-                             "empty host"}};
+      return transport_error({}, TransportKind::InvalidUrl, "failed to parse URL: EmptyHost",
+                             "empty host");
     }
-    Url url = std::move(*parsed);
-    const std::string first_url = url.href_without_password();
+    Url url = std::move(parsed).value();
+    // Every failure once the request is under way names the URL first asked for.
+    first_url_ = url.href_without_password();
     const Deadline deadline = Clock::now() + options_.timeout;
     std::vector<std::string> history;
 
     for (;;) {
       auto sent = send(url, deadline);
-      if (auto* error = std::get_if<TransportError>(&sent)) return with_url(std::move(*error), first_url);
-      auto& connection = std::get<std::unique_ptr<HttpResponse::Connection>>(sent);
+      if (!sent) return std::move(sent).error();
+      auto& connection = sent.value();
       const int status = connection->parser->get().result_int();
 
       // Statuses 300 to 398 are redirects when they carry a Location.
       if (status < 300 || status > 398) return finish(status, url, history, std::move(connection));
       if (static_cast<int>(history.size()) + 1 >= options_.max_redirects) {
-        return TransportError{TransportKind::TooManyRedirects, first_url,
-                              "reached max redirects (" + std::to_string(options_.max_redirects) + ")",
-                              {}};
+        return transport_error(first_url_, TransportKind::TooManyRedirects,
+                               "reached max redirects (" + std::to_string(options_.max_redirects) + ")");
       }
       const auto& fields = connection->parser->get();
       const auto location_it = fields.find(http::field::location);
       if (location_it == fields.end()) return finish(status, url, history, std::move(connection));
       const std::string location(location_it->value());
-      UrlParseError redirect_why;
-      auto next = parse_url(location, &url, &redirect_why);
-      if (!next && redirect_why.kind == UrlParseError::Kind::UnknownScheme) {
-        return unknown_scheme(first_url, redirect_why.scheme);
+      auto next = parse_url(location, &url);
+      if (!next && next.error().kind() == ErrorKind::UnknownScheme) {
+        return transport_error(first_url_, TransportKind::UnknownScheme, next.error().outermost());
       }
       if (!next) {
-        return TransportError{TransportKind::InvalidUrl, first_url,
-                              "Bad redirection: " + strip_url_password(location), {}};
+        return transport_error(first_url_, TransportKind::InvalidUrl,
+                               "Bad redirection: " + strip_url_password(location));
       }
       if (status == 301 || status == 302 || status == 303) {
         if (method_ != "GET" && method_ != "HEAD") method_ = "GET";
@@ -388,86 +385,84 @@ class HttpExchange {
       body_.reset();
       url_credentials_ = false;
       history.push_back(url.href_without_password());
-      url = std::move(*next);
+      url = std::move(next).value();
     }
   }
 
  private:
-  static TransportError with_url(TransportError error, const std::string& url) {
-    error.url = url;
-    return error;
-  }
-
-  static TransportError bad_url(const std::string& text, const UrlParseError& why) {
-    switch (why.kind) {
-      case UrlParseError::Kind::UnknownScheme:
+  static BridgeError bad_url(const std::string& text, const BridgeError& why) {
+    switch (why.kind()) {
+      case ErrorKind::UnknownScheme:
         // The URL parser takes http and https only; any other scheme is one
         // this client cannot speak, shown as it was given (less any password).
-        return unknown_scheme(strip_url_password(text), why.scheme);
-      case UrlParseError::Kind::RelativeWithoutBase:
+        return transport_error(strip_url_password(text), TransportKind::UnknownScheme,
+                               why.outermost());
+      case ErrorKind::RelativeUrlWithoutBase:
         // A text that parses against a base lacks only the scheme and host.
-        return {TransportKind::InvalidUrl, {}, "failed to parse URL: RelativeUrlWithoutBase",
-                "relative URL without a base"};
-      case UrlParseError::Kind::Invalid:
-        break;
+        return transport_error({}, TransportKind::InvalidUrl,
+                               "failed to parse URL: RelativeUrlWithoutBase", why.outermost());
+      default:
+        return transport_error({}, TransportKind::InvalidUrl, "failed to parse URL");
     }
-    return {TransportKind::InvalidUrl, {}, "failed to parse URL", {}};
   }
 
-  static TransportError unknown_scheme(std::string url, const std::string& scheme) {
-    return {TransportKind::UnknownScheme, std::move(url), "unknown scheme '" + scheme + "'", {}};
-  }
-
-  std::variant<HttpResponse, TransportError> finish(int status, const Url& url,
-                                                    const std::vector<std::string>& history,
-                                                    std::unique_ptr<HttpResponse::Connection> connection) {
+  Result<HttpResponse> finish(int status, const Url& url, const std::vector<std::string>& history,
+                              std::unique_ptr<HttpResponse::Connection> connection) {
     return HttpResponse(status, url.href_without_password(), history.empty() ? "" : history.front(),
                         std::move(connection));
   }
 
   // Connects, sends the request and reads the response head.
-  std::variant<std::unique_ptr<HttpResponse::Connection>, TransportError> send(const Url& url,
-                                                                               Deadline deadline) {
+  Result<std::unique_ptr<HttpResponse::Connection>> send(const Url& url, Deadline deadline) {
     const std::string wire = serialise(method_, url, headers_, body_, url_credentials_);
 
     const Deadline connect_deadline = Clock::now() + options_.connect_timeout;
     auto connected = connector_(url, connect_deadline, deadline);
-    if (auto* error = std::get_if<TransportError>(&connected)) return std::move(*error);
+    if (!connected) {
+      const BridgeError& failure = connected.error();
+      const TransportKind kind = failure.kind() == ErrorKind::NameNotResolved
+                                     ? TransportKind::Dns
+                                     : TransportKind::ConnectionFailed;
+      return transport_error(first_url_, kind, failure.outermost(), failure.causes());
+    }
 
     auto connection = std::make_unique<HttpResponse::Connection>();
-    connection->stream = std::get<std::unique_ptr<ByteStream>>(std::move(connected));
+    connection->stream = std::move(connected).value();
     connection->deadline = deadline;
 
     if (Status written = connection->stream->write_all(wire, deadline); !written) {
-      return io_failure(written.error(), "timed out writing request");
+      return io_failure(first_url_, written.error(), "timed out writing request");
     }
-    if (auto error = read_head(*connection)) return std::move(*error);
+    if (Status head = read_head(*connection); !head) return std::move(head).error();
     return connection;
   }
 
   // Reads heads until a final one. Interim heads (1xx, except 101, which
   // ends the exchange) only announce that the answer is coming; they are
   // passed over, however many there are.
-  static std::optional<TransportError> read_head(HttpResponse::Connection& c) {
+  Status read_head(HttpResponse::Connection& c) const {
+    const std::string& url = first_url_;
     c.start_head();
     for (;;) {
       auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
       if (!fed && c.refusal == http::error::header_limit) {
-        return head_fault(c.head, head_failure(c.refusal, c.head_bytes_taken));
+        return head_fault(url, c.head, head_failure(url, c.refusal, c.head_bytes_taken));
       }
-      if (!fed && c.refusal) return head_failure(c.refusal, c.head_bytes_taken);
-      if (!fed) return io_failure(fed.error(), "timed out reading response");
-      if (!fed.value()) return head_fault(c.head, TransportError{TransportKind::Io, {}, {}, "Unexpected EOF"});
+      if (!fed && c.refusal) return head_failure(url, c.refusal, c.head_bytes_taken);
+      if (!fed) return io_failure(url, fed.error(), "timed out reading response");
+      if (!fed.value()) {
+        return head_fault(url, c.head, transport_error(url, TransportKind::Io, {}, "Unexpected EOF"));
+      }
       // The parser bounds a head only while it waits for the head's end: one
       // that arrives whole in a read passes, whatever its length. So the
       // head, now complete, is measured as a whole: what of it was consumed.
       if (c.head.size() - c.pending.size() > kHeadLimit) {
-        return head_fault(c.head, head_failure(http::error::header_limit, true));
+        return head_fault(url, c.head, head_failure(url, http::error::header_limit, true));
       }
       const int status = c.parser->get().result_int();
       if (status / 100 != 1 || status == 101) {
         c.end_head();
-        return std::nullopt;
+        return {};
       }
       c.start_head();
     }
@@ -479,10 +474,10 @@ class HttpExchange {
   std::optional<std::string> body_;
   bool url_credentials_ = true;  // false once a redirect has been followed
   Connector connector_;
+  std::string first_url_;  // the URL first asked for, normalised and without password
 };
 
-std::variant<HttpResponse, TransportError> http_call(const HttpRequest& request,
-                                                     const HttpOptions& options) {
+Result<HttpResponse> http_call(const HttpRequest& request, const HttpOptions& options) {
   return HttpExchange(request, options).run(request.url);
 }
 

@@ -6,37 +6,31 @@ namespace zandrel {
 
 namespace {
 
-// Each step's failure in the client's vocabulary: resolving the name, then
+// Each step's failure says which step it was: resolving the name, then
 // connecting to one of its addresses, then, for https, the TLS handshake.
 // `trust` null: the built-in web roots, made ready only when an https URL
 // needs them, so that plain http never pays for parsing them.
 Connector connector_trusting(const TrustContext* trust) {
   return [trust](const Url& url, Deadline connect_deadline,
-                 Deadline exchange_deadline) -> std::variant<std::unique_ptr<ByteStream>, TransportError> {
+                 Deadline exchange_deadline) -> Result<std::unique_ptr<ByteStream>> {
     const std::string host = url.host_for_connect();
     const uint16_t port = url.port_or_default();
     auto addresses = platform::resolve(host, port, connect_deadline);
     if (!addresses) {
-      return TransportError{TransportKind::Dns, {},
-                            "resolve dns name '" + url.host + ":" + std::to_string(port) + "'",
-                            addresses.error().full()};
+      return BridgeError("resolve dns name '" + url.host + ":" + std::to_string(port) + "'",
+                         ErrorKind::NameNotResolved)
+          .caused_by(addresses.error().full());
     }
     if (addresses->empty()) {
-      return TransportError{TransportKind::Dns, {}, "No ip address for " + url.host, {}};
+      return BridgeError("No ip address for " + url.host, ErrorKind::NameNotResolved);
     }
     auto stream = platform::connect_any(*addresses, connect_deadline);
-    if (!stream) {
-      return TransportError{TransportKind::ConnectionFailed, {}, "Connect error",
-                            stream.error().full()};
-    }
-    if (url.scheme != "https") return std::move(stream).value();
+    if (!stream) return BridgeError("Connect error").caused_by(stream.error().full());
+    if (url.scheme != "https") return stream;
     auto secured = platform::start_tls(std::move(stream).value(), host,
                                        trust ? *trust : web_trust(), exchange_deadline);
-    if (!secured) {
-      return TransportError{TransportKind::ConnectionFailed, {}, "tls connection init failed",
-                            secured.error().full()};
-    }
-    return std::move(secured).value();
+    if (!secured) return BridgeError("tls connection init failed").caused_by(secured.error().full());
+    return secured;
   };
 }
 

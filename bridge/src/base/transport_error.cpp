@@ -1,6 +1,10 @@
 #include "base/transport_error.h"
 
+#include <string>
+
 namespace zandrel {
+
+namespace {
 
 const char* transport_kind_text(TransportKind kind) {
   switch (kind) {
@@ -22,13 +26,17 @@ const char* transport_kind_text(TransportKind kind) {
   return "Network Error";
 }
 
-std::string TransportError::text() const {
-  std::string out;
-  if (!url.empty()) out.append(url).append(": ");
-  out.append(transport_kind_text(kind));
-  if (!detail.empty()) out.append(": ").append(detail);
-  if (!cause.empty()) out.append(": ").append(cause);
-  return out;
+}  // namespace
+
+BridgeError transport_error(std::string_view url, TransportKind kind, std::string_view detail,
+                            std::string_view cause) {
+  std::string message;
+  if (!url.empty()) message.append(url).append(": ");
+  message.append(transport_kind_text(kind));
+  if (!detail.empty()) message.append(": ").append(detail);
+  BridgeError error(std::move(message));
+  if (!cause.empty()) error = std::move(error).caused_by(std::string(cause));
+  return error;
 }
 
 }  // namespace zandrel

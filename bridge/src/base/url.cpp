@@ -134,25 +134,17 @@ class Parser {
  public:
   Parser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {}
 
-  std::optional<Url> run() {
+  Result<Url> run() {
     for (p_ = 0;; ++p_) {
-      if (!step()) {
-        // A relative reference that fails against the stand-in base is no
-        // URL in any case.
-        if (relative_without_base_) error_.kind = UrlParseError::Kind::Invalid;
-        return std::nullopt;
-      }
+      if (!step()) return failure();
       if (p_ >= static_cast<std::ptrdiff_t>(in_.size())) break;
     }
     if (relative_without_base_) {
-      error_.kind = UrlParseError::Kind::RelativeWithoutBase;
-      return std::nullopt;
+      return BridgeError("relative URL without a base", ErrorKind::RelativeUrlWithoutBase);
     }
     for (const std::string& segment : path_) url_.path += "/" + segment;
     return std::move(url_);
   }
-
-  const UrlParseError& error() const { return error_; }
 
  private:
   // Bytes as 0..255 so that none of them can be taken for the end.
@@ -182,7 +174,7 @@ class Parser {
           buffer_ += to_lower(char(ch));
         } else if (ch == ':') {
           if (!is_parsed_scheme(buffer_)) {
-            error_ = {UrlParseError::Kind::UnknownScheme, buffer_};
+            refused_scheme_ = buffer_;
             return false;
           }
           url_.scheme = std::move(buffer_);
@@ -308,6 +300,15 @@ class Parser {
     return false;
   }
 
+  // Why step() failed. A relative reference that fails against the stand-in
+  // base is no URL in any case.
+  BridgeError failure() const {
+    if (!refused_scheme_.empty()) {
+      return BridgeError("unknown scheme '" + refused_scheme_ + "'", ErrorKind::UnknownScheme);
+    }
+    return BridgeError("invalid URL");
+  }
+
   void copy_authority_from_base() {
     url_.username = base_->username;
     url_.password = base_->password;
@@ -426,7 +427,7 @@ class Parser {
   bool inside_brackets_ = false;
   std::vector<std::string> path_;
   Url url_;
-  UrlParseError error_;
+  std::string refused_scheme_;  // a scheme other than http and https, when that ended the parse
   bool relative_without_base_ = false;  // parsing against stand_in_base()
 };
 
@@ -447,7 +448,7 @@ std::string serialise(const Url& url, bool with_password) {
 }
 
 const Url& stand_in_base() {
-  static const Url base = *Parser("http://localhost/", nullptr).run();
+  static const Url base = Parser("http://localhost/", nullptr).run().value();
   return base;
 }
 
@@ -477,11 +478,8 @@ std::string Url::request_target() const {
   return target;
 }
 
-std::optional<Url> parse_url(std::string_view input, const Url* base, UrlParseError* why) {
-  Parser parser(preprocess(input), base);
-  std::optional<Url> url = parser.run();
-  if (!url && why) *why = parser.error();
-  return url;
+Result<Url> parse_url(std::string_view input, const Url* base) {
+  return Parser(preprocess(input), base).run();
 }
 
 std::optional<std::string> url_scheme_of(std::string_view input) {

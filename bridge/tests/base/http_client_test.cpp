@@ -60,15 +60,16 @@ class Connections {
     HttpOptions o;
     o.timeout = timeout;
     o.connector = [this](const Url& url, Deadline, Deadline)
-        -> std::variant<std::unique_ptr<ByteStream>, TransportError> {
+        -> Result<std::unique_ptr<ByteStream>> {
       urls.push_back(url.href());
       sent.push_back(std::make_shared<std::string>());
       if (scripts_.empty()) {
-        return TransportError{TransportKind::ConnectionFailed, {}, "Connect error", "no script left"};
+        return BridgeError("Connect error").caused_by("no script left");
       }
       Script script = scripts_.front();
       scripts_.pop_front();
-      return std::make_unique<MemoryStream>(std::move(script), sent.back());
+      return std::unique_ptr<ByteStream>(
+          std::make_unique<MemoryStream>(std::move(script), sent.back()));
     };
     return o;
   }
@@ -105,7 +106,7 @@ TEST(HttpClientRequest, WritesHeadersInFixedOrderAndBodyInOnePiece) {
     SCOPED_TRACE(c.url);
     Connections conns({{kOk}});
     auto result = http_call(post(c.url), conns.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << std::get<TransportError>(result).text();
+    ASSERT_TRUE(result.ok()) << result.error().full();
     EXPECT_EQ(*conns.sent[0], "POST " + c.target + " HTTP/1.1\r\n"
                               "Host: " + c.host + "\r\n"
                               "User-Agent: " + HTTP_USER_AGENT + "\r\n"
@@ -124,7 +125,7 @@ TEST(HttpClientRequest, SendsHeaderValuesExactlyAsSet) {
     Connections conns({{kOk}});
     HttpRequest r = post("http://h/api/v1/mcp");
     r.set_header("Authorization", "Bearer " + token);
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(http_call(r, conns.options())));
+    ASSERT_TRUE(http_call(r, conns.options()).ok());
     EXPECT_NE(conns.sent[0]->find("\r\nAuthorization: Bearer " + token + "\r\n"), std::string::npos)
         << *conns.sent[0];
   }
@@ -142,16 +143,15 @@ TEST(HttpClientRequest, SettingAHeaderAgainReplacesItWhateverTheCase) {
 
 TEST(HttpClientRequest, UrlCredentialsBecomeBasicAuthorizationLastUnlessOneIsSet) {
   Connections conns({{kOk}, {kOk}});
-  ASSERT_TRUE(std::holds_alternative<HttpResponse>(
-      http_call({"GET", "http://user:p%40ss@h:9721/api/v1/status", {}, std::nullopt}, conns.options())));
+  ASSERT_TRUE(http_call({"GET", "http://user:p%40ss@h:9721/api/v1/status", {}, std::nullopt},
+                        conns.options()).ok());
   EXPECT_EQ(*conns.sent[0], "GET /api/v1/status HTTP/1.1\r\n"
                             "Host: h:9721\r\n"
                             "User-Agent: " + std::string(HTTP_USER_AGENT) + "\r\n"
                             "Accept: */*\r\n"
                             "Authorization: Basic dXNlcjpwJTQwc3M=\r\n"  // "user:p%40ss"
                             "\r\n");
-  ASSERT_TRUE(std::holds_alternative<HttpResponse>(
-      http_call(post("http://user:pw@h/api/v1/mcp"), conns.options())));
+  ASSERT_TRUE(http_call(post("http://user:pw@h/api/v1/mcp"), conns.options()).ok());
   EXPECT_EQ(conns.sent[1]->find("Basic"), std::string::npos);
 }
 
@@ -163,14 +163,14 @@ TEST(HttpClientRequest, RefusesHeaderValuesOutsideVisibleAsciiWithoutShowingThem
     HttpRequest r = post("http://h/api/v1/mcp");
     r.set_header("Authorization", "Bearer " + token);
     auto result = http_call(r, conns.options());
-    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-    EXPECT_EQ(std::get<TransportError>(result).text(), "Bad Header: invalid header 'Authorization'");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().full(), "Bad Header: invalid header 'Authorization'");
     EXPECT_TRUE(conns.urls.empty()) << "nothing may be sent";
   }
   Connections conns({{kOk}});
   HttpRequest r = post("http://h/api/v1/mcp");
   r.set_header("Authorization", "Bearer \tall ~printable!");
-  EXPECT_TRUE(std::holds_alternative<HttpResponse>(http_call(r, conns.options())));
+  EXPECT_TRUE(http_call(r, conns.options()).ok());
 }
 
 TEST(HttpClientRequest, UnusableUrlsFailBeforeConnecting) {
@@ -187,10 +187,51 @@ TEST(HttpClientRequest, UnusableUrlsFailBeforeConnecting) {
     SCOPED_TRACE(c.url);
     Connections conns({});
     auto result = http_call(post(c.url), conns.options());
-    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-    EXPECT_EQ(std::get<TransportError>(result).text(), c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().full(), c.text);
     EXPECT_TRUE(conns.urls.empty());
   }
+}
+
+// What the connector says went wrong becomes a "Dns Failed" or a "Connection
+// Failed" failure of the URL first asked for, the connector's causes as the
+// failure's cause.
+TEST(HttpClientRequest, ConnectFailuresAreShownWithTheirKindAndTheFirstUrl) {
+  struct Case {
+    BridgeError failure;
+    std::string text;
+  };
+  const Case cases[] = {
+      {BridgeError("resolve dns name 'h:80'", ErrorKind::NameNotResolved).caused_by("no such host"),
+       "http://h/api/v1/mcp: Dns Failed: resolve dns name 'h:80': no such host"},
+      {BridgeError("No ip address for h", ErrorKind::NameNotResolved),
+       "http://h/api/v1/mcp: Dns Failed: No ip address for h"},
+      {BridgeError("Connect error").caused_by("Connection refused (os error 111)"),
+       "http://h/api/v1/mcp: Connection Failed: Connect error: Connection refused (os error 111)"},
+      {BridgeError("tls connection init failed")
+           .caused_by("timed out during TLS handshake")
+           .caused_by("deadline passed"),
+       "http://h/api/v1/mcp: Connection Failed: tls connection init failed: "
+       "timed out during TLS handshake: deadline passed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    HttpOptions options;
+    options.timeout = std::chrono::seconds(5);
+    options.connector = [&c](const Url&, Deadline, Deadline) -> Result<std::unique_ptr<ByteStream>> {
+      return c.failure;
+    };
+    auto result = http_call(post("http://h/api/v1/mcp"), options);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().full(), c.text);
+  }
+  // The connection to where a redirect points fails: the text names where
+  // the request began.
+  Connections conns({{"HTTP/1.1 302 Found\r\nLocation: http://g:81/next\r\nContent-Length: 0\r\n\r\n"}});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().full(), "http://h/api/v1/mcp: Connection Failed: Connect error: no script left");
+  EXPECT_EQ(conns.urls.back(), "http://g:81/next");
 }
 
 TEST(HttpClientResponse, ReadsEveryBodyFramingInAnySplit) {
@@ -214,8 +255,8 @@ TEST(HttpClientResponse, ReadsEveryBodyFramingInAnySplit) {
       SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
       Connections conns({{c.reply, piece}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << std::get<TransportError>(result).text();
-      auto& response = std::get<HttpResponse>(result);
+      ASSERT_TRUE(result.ok()) << result.error().full();
+      auto& response = result.value();
       EXPECT_EQ(response.status(), 200);
       auto body = response.read_body();
       ASSERT_TRUE(body.ok()) << body.error().full();
@@ -228,8 +269,8 @@ TEST(HttpClientResponse, ALargeBodyHasNoLimit) {
   const std::string big(3 * 1024 * 1024 + 17, 'x');
   Connections conns({{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big}});
   auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-  auto body = std::get<HttpResponse>(result).read_body();
+  ASSERT_TRUE(result.ok());
+  auto body = result.value().read_body();
   ASSERT_TRUE(body.ok());
   EXPECT_EQ(body.value(), big);
 }
@@ -243,8 +284,8 @@ TEST(HttpClientResponse, TruncatedBodiesFailToRead) {
     SCOPED_TRACE(reply);
     Connections conns({{reply}});
     auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-    auto body = std::get<HttpResponse>(result).read_body();
+    ASSERT_TRUE(result.ok());
+    auto body = result.value().read_body();
     ASSERT_FALSE(body.ok());
     EXPECT_EQ(body.error().full(), "response body closed before all bytes were read");
   }
@@ -266,8 +307,8 @@ TEST(HttpClientResponse, MalformedChunkedBodiesFailTheSameInAnySplit) {
       SCOPED_TRACE(c.body + " in pieces of " + std::to_string(piece));
       Connections conns({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body, piece}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-      auto body = std::get<HttpResponse>(result).read_body();
+      ASSERT_TRUE(result.ok());
+      auto body = result.value().read_body();
       ASSERT_FALSE(body.ok());
       EXPECT_EQ(body.error().full(), c.error);
     }
@@ -281,8 +322,8 @@ TEST(HttpClientResponse, AnAnnouncedLengthBeyondAnyMemoryIsABodyCutShort) {
     SCOPED_TRACE(length);
     Connections conns({{std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\n\r\n{\"a\""}});
     auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-    auto body = std::get<HttpResponse>(result).read_body();
+    ASSERT_TRUE(result.ok());
+    auto body = result.value().read_body();
     ASSERT_FALSE(body.ok());
     EXPECT_EQ(body.error().full(), "response body closed before all bytes were read");
   }
@@ -319,8 +360,8 @@ TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
       SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
       Connections conns({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body, piece}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-      auto body = std::get<HttpResponse>(result).read_body();
+      ASSERT_TRUE(result.ok());
+      auto body = result.value().read_body();
       ASSERT_EQ(body.ok(), c.ok) << (body.ok() ? "" : body.error().full());
       if (!c.ok) EXPECT_EQ(body.error().full(), "chunk line or trailer longer than 102400 bytes");
     }
@@ -355,11 +396,11 @@ TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsInAnySplit) {
       Connections conns({{c.reply, piece}, {kOk}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
       if (c.ok) {
-        ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-        EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.value().status(), 200);
       } else {
-        ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-        EXPECT_EQ(std::get<TransportError>(result).text(),
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().full(),
                   "http://h/api/v1/mcp: Bad Header: response head too large");
         EXPECT_EQ(conns.urls.size(), 1u);
       }
@@ -397,9 +438,9 @@ TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
       SCOPED_TRACE(c.reply.substr(0, 60) + " in pieces of " + std::to_string(piece));
       Connections conns({{c.reply, piece}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-      ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-      EXPECT_EQ(std::get<TransportError>(result).text().rfind(c.prefix, 0), 0u)
-          << std::get<TransportError>(result).text();
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().full().rfind(c.prefix, 0), 0u)
+          << result.error().full();
     }
   }
 }
@@ -408,8 +449,8 @@ TEST(HttpClientResponse, A204IsReturnedWithoutTouchingItsBody) {
   // The stream fails on any read after the head: reading the body would show.
   Connections conns({{"HTTP/1.1 204 No Content\r\nContent-Length: 50\r\n\r\n", SIZE_MAX, 2}});
   auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-  EXPECT_EQ(std::get<HttpResponse>(result).status(), 204);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value().status(), 204);
 }
 
 TEST(HttpClientResponse, InterimHeadsAreSkippedUntilTheFinalOne) {
@@ -433,8 +474,8 @@ TEST(HttpClientResponse, InterimHeadsAreSkippedUntilTheFinalOne) {
       SCOPED_TRACE(c.reply.substr(0, 40) + " in pieces of " + std::to_string(piece));
       Connections conns({{c.reply, piece}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-      ASSERT_TRUE(std::holds_alternative<HttpResponse>(result)) << std::get<TransportError>(result).text();
-      auto& response = std::get<HttpResponse>(result);
+      ASSERT_TRUE(result.ok()) << result.error().full();
+      auto& response = result.value();
       EXPECT_EQ(response.status(), c.status);
       EXPECT_EQ(response.read_body().value(), c.body);
     }
@@ -445,9 +486,9 @@ TEST(HttpClientResponse, AnInterimHeadBeforeARedirectLeavesTheRedirectFollowed) 
   Connections conns({{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 303 See Other\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n"},
                      {"HTTP/1.1 103 Early Hints\r\n\r\n" + std::string(kOk)}});
   auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-  EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
-  EXPECT_EQ(std::get<HttpResponse>(result).url(), "http://h/next");
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value().status(), 200);
+  EXPECT_EQ(result.value().url(), "http://h/next");
 }
 
 TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
@@ -459,10 +500,10 @@ TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
       Connections conns({{reply, 1, fail_at, kind}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
       std::string failure;
-      if (auto* error = std::get_if<TransportError>(&result)) {
-        failure = error->text();
+      if (!result.ok()) {
+        failure = result.error().full();
       } else {
-        auto body = std::get<HttpResponse>(result).read_body();
+        auto body = result.value().read_body();
         ASSERT_FALSE(body.ok()) << "operation " << fail_at << " failed unnoticed";
         failure = body.error().full();
       }
@@ -483,8 +524,8 @@ TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
     Connections conns({{"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: /next?q=1\r\nContent-Length: 0\r\n\r\n"},
                        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}});
     auto result = http_call(post("http://h:81/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-    auto& response = std::get<HttpResponse>(result);
+    ASSERT_TRUE(result.ok());
+    auto& response = result.value();
     EXPECT_EQ(response.url(), "http://h:81/next?q=1");
     EXPECT_EQ(response.read_body().value(), "done");
     EXPECT_EQ(*conns.sent[1], "GET /next?q=1 HTTP/1.1\r\n"
@@ -516,7 +557,7 @@ TEST(HttpClientRedirect, NoAuthorizationOfAnyOriginReachesARedirectedRequest) {
     Connections conns({{"HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n"},
                        {kOk}});
     auto result = http_call(c.request, conns.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    ASSERT_TRUE(result.ok());
     ASSERT_EQ(conns.sent.size(), 2u);
     EXPECT_EQ(conns.sent[1]->find("Authorization"), std::string::npos) << *conns.sent[1];
   }
@@ -528,14 +569,14 @@ TEST(HttpClientRedirect, TemporaryAndPermanentRedirectsAreFinalForPostOnly) {
     const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nLocation: http://other/x\r\nContent-Length: 0\r\n\r\n";
     Connections posted({{reply}});
     auto result = http_call(post("http://h/api/v1/mcp"), posted.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-    EXPECT_EQ(std::get<HttpResponse>(result).status(), status);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status(), status);
     EXPECT_EQ(posted.urls.size(), 1u);
 
     Connections got({{reply}, {kOk}});
     result = http_call({"GET", "http://h/api/v1/status", {}, std::nullopt}, got.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-    EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status(), 200);
     EXPECT_EQ(got.urls.back(), "http://other/x");
   }
 }
@@ -551,7 +592,7 @@ TEST(HttpClientRedirect, OtherRedirectStatusesAndMissingLocationsAreFinal) {
     SCOPED_TRACE(reply);
     Connections conns({{reply}});
     auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
+    ASSERT_TRUE(result.ok());
     EXPECT_EQ(conns.urls.size(), 1u);
   }
 }
@@ -560,14 +601,14 @@ TEST(HttpClientRedirect, TheFifthRedirectIsRefused) {
   const std::string hop = "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n";
   Connections four({{hop}, {hop}, {hop}, {hop}, {kOk}});
   auto result = http_call(post("http://h/api/v1/mcp"), four.options());
-  ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
-  EXPECT_EQ(std::get<HttpResponse>(result).status(), 200);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value().status(), 200);
 
   // The fifth 3xx fails even without a Location.
   Connections five({{hop}, {hop}, {hop}, {hop}, {"HTTP/1.1 398 X\r\nContent-Length: 0\r\n\r\n"}});
   result = http_call(post("http://user:pw@h/api/v1/mcp"), five.options());
-  ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-  EXPECT_EQ(std::get<TransportError>(result).text(),
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().full(),
             "http://user@h/api/v1/mcp: Too Many Redirects: reached max redirects (5)");
 }
 
@@ -586,8 +627,8 @@ TEST(HttpClientRedirect, ALocationThatCannotBeFollowedIsRefused) {
     SCOPED_TRACE(c.location);
     Connections conns({{"HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n"}});
     auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(std::holds_alternative<TransportError>(result));
-    EXPECT_EQ(std::get<TransportError>(result).text(), c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().full(), c.text);
     EXPECT_EQ(conns.urls.size(), 1u);
   }
 }
@@ -595,12 +636,12 @@ TEST(HttpClientRedirect, ALocationThatCannotBeFollowedIsRefused) {
 TEST(HttpClientStatus, DescribesAFailedStatusWithItsRedirectHistory) {
   Connections direct({{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}});
   auto result = http_call({"GET", "http://u:pw@h/api/v1/status", {}, std::nullopt}, direct.options());
-  EXPECT_EQ(std::get<HttpResponse>(result).status_error_text(), "http://u@h/api/v1/status: status code 404");
+  EXPECT_EQ(result.value().status_error_text(), "http://u@h/api/v1/status: status code 404");
 
   Connections redirected({{"HTTP/1.1 302 Found\r\nLocation: http://u:pw@g/s\r\nContent-Length: 0\r\n\r\n"},
                           {"HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n"}});
   result = http_call({"GET", "http://h/api/v1/status", {}, std::nullopt}, redirected.options());
-  EXPECT_EQ(std::get<HttpResponse>(result).status_error_text(),
+  EXPECT_EQ(result.value().status_error_text(),
             "http://u@g/s (redirected from http://h/api/v1/status): status code 401");
 }
 

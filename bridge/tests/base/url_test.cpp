@@ -13,7 +13,7 @@ namespace {
 
 // Parses from a buffer of exactly the input's size, so that the sanitizers
 // catch any read past its end.
-std::optional<Url> parse_exact(std::string_view input, const Url* base = nullptr) {
+Result<Url> parse_exact(std::string_view input, const Url* base = nullptr) {
   std::vector<char> buffer(input.begin(), input.end());
   return parse_url(std::string_view(buffer.data(), buffer.size()), base);
 }
@@ -73,7 +73,7 @@ TEST(UrlParse, NormalisedFormOfAcceptedInputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    std::optional<Url> url = parse_exact(c.input);
+    Result<Url> url = parse_exact(c.input);
     ASSERT_TRUE(url);
     EXPECT_EQ(c.href, url->href());
   }
@@ -128,7 +128,7 @@ TEST(UrlParse, RefusesInvalidInputs) {
   };
   for (const char* input : cases) {
     SCOPED_TRACE(input);
-    std::optional<Url> url = parse_exact(input);
+    Result<Url> url = parse_exact(input);
     EXPECT_FALSE(url) << "parsed as " << url->href();
   }
 }
@@ -159,7 +159,7 @@ TEST(UrlParse, RefusesOtherSchemesAndNamesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(c.scheme, url_scheme_of(c.input));
-    EXPECT_EQ(c.parsed, parse_exact(c.input).has_value());
+    EXPECT_EQ(c.parsed, parse_exact(c.input).ok());
   }
 }
 
@@ -179,7 +179,7 @@ TEST(UrlParse, PartsForConnectingAndRequesting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    std::optional<Url> url = parse_exact(c.input);
+    Result<Url> url = parse_exact(c.input);
     ASSERT_TRUE(url);
     EXPECT_EQ(c.kind, url->host_kind);
     EXPECT_EQ(c.connect_host, url->host_for_connect());
@@ -190,42 +190,39 @@ TEST(UrlParse, PartsForConnectingAndRequesting) {
 }
 
 TEST(UrlParse, SaysWhyATextIsNoUrl) {
-  using Kind = UrlParseError::Kind;
-  const std::optional<Url> base = parse_url("http://h:9721/api/v1/mcp");
+  const Result<Url> base = parse_url("http://h:9721/api/v1/mcp");
   ASSERT_TRUE(base);
   struct Case {
     const char* input;
     bool with_base;
-    Kind kind;
+    ErrorKind kind;
     const char* scheme;
   } cases[] = {
-      {"ftp://example.org/", false, Kind::UnknownScheme, "ftp"},
-      {"MailTo:someone@example.org", false, Kind::UnknownScheme, "mailto"},
+      {"ftp://example.org/", false, ErrorKind::UnknownScheme, "ftp"},
+      {"MailTo:someone@example.org", false, ErrorKind::UnknownScheme, "mailto"},
       // A host and port without a scheme read as a scheme of their own.
-      {"localhost:9721/api/v1/mcp", false, Kind::UnknownScheme, "localhost"},
-      {"ftp://example.org/", true, Kind::UnknownScheme, "ftp"},
-      {"/api/v1/mcp", false, Kind::RelativeWithoutBase, ""},
-      {"", false, Kind::RelativeWithoutBase, ""},
+      {"localhost:9721/api/v1/mcp", false, ErrorKind::UnknownScheme, "localhost"},
+      {"ftp://example.org/", true, ErrorKind::UnknownScheme, "ftp"},
+      {"/api/v1/mcp", false, ErrorKind::RelativeUrlWithoutBase, ""},
+      {"", false, ErrorKind::RelativeUrlWithoutBase, ""},
       // Relative, but no URL against any base either.
-      {"//[::1/api", false, Kind::Invalid, ""},
-      {"http://", false, Kind::Invalid, ""},
-      {"http://h:99999/", true, Kind::Invalid, ""},
+      {"//[::1/api", false, ErrorKind::Failed, ""},
+      {"http://", false, ErrorKind::Failed, ""},
+      {"http://h:99999/", true, ErrorKind::Failed, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("input: '") + c.input + "'" + (c.with_base ? " with a base" : ""));
-    // Starts as another answer, so that the parser must write its own.
-    UrlParseError why{c.kind == Kind::Invalid ? Kind::UnknownScheme : Kind::Invalid, {}};
-    std::optional<Url> url = parse_url(c.input, c.with_base ? &*base : nullptr, &why);
+    Result<Url> url = parse_url(c.input, c.with_base ? &*base : nullptr);
     ASSERT_FALSE(url) << url->href();
-    EXPECT_EQ(why.kind, c.kind);
-    if (c.kind == Kind::UnknownScheme) {
-      EXPECT_EQ(why.scheme, c.scheme);
+    EXPECT_EQ(url.error().kind(), c.kind);
+    if (c.kind == ErrorKind::UnknownScheme) {
+      EXPECT_EQ(url.error().outermost(), "unknown scheme '" + std::string(c.scheme) + "'");
     }
   }
 }
 
 TEST(UrlParse, ResolvesAgainstBase) {
-  std::optional<Url> base = parse_url("http://u:p@h:9721/api/v1/mcp?q#f");
+  Result<Url> base = parse_url("http://u:p@h:9721/api/v1/mcp?q#f");
   ASSERT_TRUE(base);
   struct Case {
     const char* input;
@@ -249,7 +246,7 @@ TEST(UrlParse, ResolvesAgainstBase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    std::optional<Url> url = parse_exact(c.input, &*base);
+    Result<Url> url = parse_exact(c.input, &*base);
     ASSERT_TRUE(url);
     EXPECT_EQ(c.href, url->href());
   }
@@ -273,7 +270,7 @@ TEST(UrlHref, WithoutPasswordLeavesOutPasswordAndItsColon) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    std::optional<Url> url = parse_exact(c.input);
+    Result<Url> url = parse_exact(c.input);
     ASSERT_TRUE(url);
     EXPECT_EQ(c.href, url->href_without_password());
   }
@@ -345,12 +342,12 @@ TEST(StripUrlPassword, LeavesNoPasswordInAnyWebPlatformTableEntry) {
   ASSERT_TRUE(cases) << error << " (the table comes with librust-url-dev)";
   const auto base = parse_url("http://user:base-pw@example.org/");
   for (const testing::UrlTestCase& c : *cases) {
-    std::optional<Url> url = parse_url(c.input);
+    Result<Url> url = parse_url(c.input);
     if (!url) url = parse_url(c.input, &*base);
     if (!url || url->password.empty() || url->password == base->password) continue;
     SCOPED_TRACE("input: " + c.input);
     const std::string shown = strip_url_password(c.input);
-    std::optional<Url> again = parse_url(shown);
+    Result<Url> again = parse_url(shown);
     if (!again) again = parse_url(shown, &*base);
     ASSERT_TRUE(again) << shown;
     EXPECT_EQ("", again->password) << shown;
@@ -436,11 +433,13 @@ TEST(UrlWebPlatformTable, HttpAndHttpsEntriesParseAsExpected) {
     SCOPED_TRACE("input: " + c.input + "  base: " + c.base.value_or("(none)"));
 
     std::optional<Url> base;
-    if (c.base) base = parse_url(*c.base);
-    std::optional<Url> url = parse_exact(c.input, base ? &*base : nullptr);
+    if (c.base) {
+      if (auto parsed = parse_url(*c.base)) base = std::move(parsed).value();
+    }
+    Result<Url> url = parse_exact(c.input, base ? &*base : nullptr);
 
     if (auto d = deviations.find(c.input); d != deviations.end()) {
-      EXPECT_EQ(d->second, url.has_value());
+      EXPECT_EQ(d->second, url.ok());
       ++deviating;
       deviations.erase(d);
     } else if (c.failure) {

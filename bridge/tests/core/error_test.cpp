@@ -5,15 +5,18 @@
 namespace zandrel {
 namespace {
 
-TEST(BridgeError, ShortFormIsOutermostAndFullFormJoinsChain) {
+TEST(BridgeError, ShortFormIsOutermostFullFormJoinsChainCausesFollowTheOutermost) {
   BridgeError e = BridgeError("os error").context("read C:\\x").context(
       "failed to read token from OS secure store");
   EXPECT_EQ(e.outermost(), "failed to read token from OS secure store");
   EXPECT_EQ(e.full(), "failed to read token from OS secure store: read C:\\x: os error");
+  EXPECT_EQ(e.causes(), "read C:\\x: os error");
   BridgeError caused = BridgeError("ZANDREL_TOKEN env var is not set")
                            .caused_by("environment variable not found");
   EXPECT_EQ(caused.full(),
             "ZANDREL_TOKEN env var is not set: environment variable not found");
+  EXPECT_EQ(caused.causes(), "environment variable not found");
+  EXPECT_EQ(BridgeError("alone").causes(), "");
 }
 
 TEST(BridgeError, ATimeOutStaysRecognisableUnderContext) {

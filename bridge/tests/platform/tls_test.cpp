@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/http_client.h"
@@ -236,9 +235,8 @@ TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
   options.timeout = 20s;
   options.connector = tcp_tls_connector(with_test_authority());
   auto result = http_call(request, options);
-  auto* error = std::get_if<TransportError>(&result);
-  ASSERT_EQ(error, nullptr) << error->text();
-  auto& response = std::get<HttpResponse>(result);
+  ASSERT_TRUE(result.ok()) << result.error().full();
+  auto& response = result.value();
   EXPECT_EQ(response.status(), 200);
   auto body = response.read_body();
   ASSERT_TRUE(body.ok()) << body.error().full();
@@ -248,9 +246,8 @@ TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
   // text that starts with the URL and says why.
   options.connector = nullptr;  // the default: the built-in web roots alone
   auto refused = http_call(request, options);
-  auto* refusal = std::get_if<TransportError>(&refused);
-  ASSERT_NE(refusal, nullptr);
-  const std::string text = refusal->text();
+  ASSERT_FALSE(refused.ok());
+  const std::string text = refused.error().full();
   EXPECT_EQ(text.rfind(base + "/echo: Connection Failed: ", 0), 0u) << text;
   EXPECT_NE(text.find("untrusted certificate"), std::string::npos) << text;
 }
@@ -271,9 +268,8 @@ TEST_F(TlsTest, RedirectsCrossBetweenHttpAndHttpsWithoutTheToken) {
     options.timeout = 20s;
     options.connector = tcp_tls_connector(with_test_authority());
     auto result = http_call(request, options);
-    auto* error = std::get_if<TransportError>(&result);
-    ASSERT_EQ(error, nullptr) << error->text();
-    auto& response = std::get<HttpResponse>(result);
+    ASSERT_TRUE(result.ok()) << result.error().full();
+    auto& response = result.value();
     EXPECT_EQ(response.status(), 200);
     EXPECT_EQ(response.url(), c.to + "/headers");
     auto body = response.read_body();

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/error.h"
@@ -46,8 +45,12 @@ struct HttpRequest {
 
 // Opens a byte stream to `url`'s host and port: TCP, with TLS on top for
 // https. The connection step must end by `connect_deadline`; the TLS
-// handshake by `exchange_deadline`. A failure's url is filled in by the client.
-using Connector = std::function<std::variant<std::unique_ptr<ByteStream>, TransportError>(
+// handshake by `exchange_deadline`. Fails with what failed (e.g. "Connect
+// error") as the outermost message and the underlying error as its causes,
+// of the kind ErrorKind::NameNotResolved when the host name gave no address;
+// the client shows it as a "Dns Failed" or "Connection Failed" transport
+// failure of the URL first asked for.
+using Connector = std::function<Result<std::unique_ptr<ByteStream>>(
     const Url& url, Deadline connect_deadline, Deadline exchange_deadline)>;
 
 // The system's connections: the host name resolved and each address tried
@@ -101,8 +104,9 @@ class HttpResponse {
 
 // Sends `request` and reads the response head, following redirects. Every
 // status comes back as a response; only failures without a usable response
-// are transport errors.
-std::variant<HttpResponse, TransportError> http_call(const HttpRequest& request,
-                                                     const HttpOptions& options);
+// fail, with a transport failure (transport_error.h) whose full form is the
+// line "{url}: {kind}: {detail}: {cause}", its cause, when it has one, as
+// its one cause.
+Result<HttpResponse> http_call(const HttpRequest& request, const HttpOptions& options);
 
 }  // namespace zandrel

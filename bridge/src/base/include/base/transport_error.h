@@ -1,9 +1,12 @@
-// The HTTP client's failure before a usable response: a kind, the URL it
-// concerns, a detail and the underlying cause, rendered as one line
-// "{url}: {kind}: {detail}: {cause}" (each part present only when known).
+// The HTTP client's failures before a usable response, in one fixed
+// vocabulary: a kind, the URL it concerns, a detail and the underlying cause,
+// rendered as one line "{url}: {kind}: {detail}: {cause}" (each part present
+// only when known).
 #pragma once
 
-#include <string>
+#include <string_view>
+
+#include "core/error.h"
 
 namespace zandrel {
 
@@ -23,16 +26,12 @@ enum class TransportKind {
   HttpStatus,
 };
 
-// "Bad URL", "Dns Failed", "Connection Failed", ...
-const char* transport_kind_text(TransportKind kind);
-
-struct TransportError {
-  TransportKind kind = TransportKind::Io;
-  std::string url;     // normalised, without password; empty before the request is under way
-  std::string detail;  // e.g. "Connect error"; may be empty
-  std::string cause;   // the underlying error's text; may be empty
-
-  std::string text() const;
-};
+// The failure as the client hands it out: the message
+// "{url}: {kind text}: {detail}" ("Bad URL", "Dns Failed", "Connection
+// Failed", ...), then `cause` as the one cause when there is one, so that its
+// full form is the whole line. `url` is normalised and without password, and
+// empty before the request is under way; `detail` and `cause` may be empty.
+BridgeError transport_error(std::string_view url, TransportKind kind, std::string_view detail,
+                            std::string_view cause = {});
 
 }  // namespace zandrel

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace zandrel {
 
 enum class HostKind { Domain, Ipv4, Ipv6, Opaque, Empty };
@@ -50,26 +52,19 @@ struct Url {
   std::string request_target() const;
 };
 
-// Why a text did not parse as a URL.
-struct UrlParseError {
-  enum class Kind {
-    UnknownScheme,        // a scheme other than http and https, named in `scheme`
-    RelativeWithoutBase,  // a relative reference that would parse against a base, and no base
-    Invalid,              // anything else
-  };
-  Kind kind = Kind::Invalid;
-  std::string scheme;  // in lower case, without ':'; for UnknownScheme only
-};
-
-// Parses `input` (optionally relative to `base`). Returns nothing when the
-// input is not a valid URL by the standard, when it is of a scheme other than
-// http and https, or when its host is not ASCII (see above); then `why`, when
-// given, says which.
+// Parses `input` (optionally relative to `base`). Fails when the input is
+// not a valid URL by the standard, when it is of a scheme other than http and
+// https, or when its host is not ASCII (see above); the error's kind says
+// which:
+//   ErrorKind::UnknownScheme           "unknown scheme '{scheme}'" (lower case, without ':')
+//   ErrorKind::RelativeUrlWithoutBase  "relative URL without a base": a relative
+//                                      reference that would parse against a base,
+//                                      and no base
+//   ErrorKind::Failed                  "invalid URL": anything else
 // Input that is not valid UTF-8 is taken byte by byte: every byte above 0x7E
 // outside the host is percent-encoded.
 // REQUIRES: `base`, when given, is a result of parse_url.
-std::optional<Url> parse_url(std::string_view input, const Url* base = nullptr,
-                             UrlParseError* why = nullptr);
+Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
 // The scheme that `input` starts with, in lower case and without ':', after
 // the trimming parse_url applies; nothing when the input starts with no

@@ -2,8 +2,8 @@
 // messages, outermost first. Each layer that passes an error outwards may put
 // its own context in front; nobody overwrites a cause.
 //
-// One fact about a failure is told apart in code: whether a deadline passed
-// first (ErrorKind::TimedOut). Everything else a caller needs is in the words.
+// A few facts about a failure are told apart in code, each because a caller
+// branches on it (ErrorKind). Everything else a caller needs is in the words.
 //
 // Result<T>: a value or a BridgeError, returned instead of out-parameters.
 #pragma once
@@ -17,8 +17,11 @@
 namespace zandrel {
 
 enum class ErrorKind {
-  Failed,    // any failure but the one below
-  TimedOut,  // the deadline of the operation passed first
+  Failed,                  // any failure but those below
+  TimedOut,                // the deadline of the operation passed first
+  UnknownScheme,           // a URL of a scheme other than http and https
+  RelativeUrlWithoutBase,  // a relative reference where a whole URL was needed
+  NameNotResolved,         // a host name that gave no address to connect to
 };
 
 // The message of an allocation that failed: memory ran out. A forward, the
@@ -47,11 +50,11 @@ class BridgeError {
   const std::string& outermost() const { return chain_.front(); }
 
   // Full form: every message, outermost first, joined by ": ".
-  std::string full() const {
-    std::string out = chain_.front();
-    for (size_t i = 1; i < chain_.size(); ++i) out.append(": ").append(chain_[i]);
-    return out;
-  }
+  std::string full() const { return joined_from(0); }
+
+  // The causes: every message but the outermost, joined by ": "; empty when
+  // there is none.
+  std::string causes() const { return joined_from(1); }
 
   const std::vector<std::string>& chain() const { return chain_; }
 
@@ -60,6 +63,15 @@ class BridgeError {
   bool timed_out() const { return kind_ == ErrorKind::TimedOut; }
 
  private:
+  std::string joined_from(size_t first) const {
+    std::string out;
+    for (size_t i = first; i < chain_.size(); ++i) {
+      if (i > first) out.append(": ");
+      out.append(chain_[i]);
+    }
+    return out;
+  }
+
   std::vector<std::string> chain_;  // never empty
   ErrorKind kind_;
 };
@@ -80,6 +92,7 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
 
   // REQUIRES: !ok()
   BridgeError& error() & { return std::get<1>(v_); }

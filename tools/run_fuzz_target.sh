@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs one fuzz target: its seed corpus first, then fuzzing for `seconds`.
-#   run_fuzz_target.sh <binary> <seed-dir> <work-dir> <seconds>
-# New inputs go to <work-dir>/corpus (the seeds in the source tree are only
-# read), crashes, leaks and hangs to <work-dir>/crashes/. The exit status is
-# libFuzzer's: not 0 when it found anything. The target's dictionary,
-# dict/<target>.dict beside this script, is used when there is one.
+#   run_fuzz_target.sh <binary> <fuzz-dir> <work-dir> <seconds>
+# <fuzz-dir> is the source folder of the target: its seeds are in
+# corpus/<target>/ there, its dictionary, when it has one, in
+# dict/<target>.dict. New inputs go to <work-dir>/corpus (the seeds in the
+# source tree are only read), crashes, leaks and hangs to <work-dir>/crashes/.
+# The exit status is libFuzzer's: not 0 when it found anything.
 set -euo pipefail
-binary=$1 seeds=$2 work=$3 seconds=$4
+binary=$1 fuzz_dir=$2 work=$3 seconds=$4
+target=$(basename "$binary")
+seeds="$fuzz_dir/corpus/$target"
 mkdir -p "$work/corpus" "$work/crashes"
-dict="$(dirname "${BASH_SOURCE[0]}")/dict/$(basename "$binary").dict"
+dict="$fuzz_dir/dict/$target.dict"
 options=()
 [[ -f "$dict" ]] && options+=(-dict="$dict")
 # -timeout: one input running this long is a hang, reported as a finding.
