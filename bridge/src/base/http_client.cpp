@@ -137,13 +137,12 @@ BridgeError head_failure(const std::string& url, const beast::error_code& ec, bo
   return transport_error(url, TransportKind::BadHeader, "malformed header: " + ec.message());
 }
 
-// Why a head failed that the stream ended inside, or that passed its bound.
-// Once it has had part of a head, the parser waits for the blank line that
-// ends it before it looks further, so a head that is malformed and never
-// ends (or ends past the bound) would otherwise show as a cut connection or
-// a head too large or not, depending on how its bytes were split into reads;
-// a fresh parser given the whole head at once finds the fault wherever it
-// is. A head without one fails as `otherwise`.
+// Why a head failed that the stream ended inside. Once it has had part of a
+// head, the parser waits for the blank line that ends it before it looks
+// further, so a head that is malformed and never ends would otherwise show
+// as a cut connection or not, depending on how its bytes were split into
+// reads; a fresh parser given the whole head at once finds the fault
+// wherever it is. A head without one fails as `otherwise`.
 BridgeError head_fault(const std::string& url, std::string_view head, BridgeError otherwise) {
   ResponseParser parser;
   parser.header_limit(kHeadLimit);
@@ -151,6 +150,21 @@ BridgeError head_fault(const std::string& url, std::string_view head, BridgeErro
   const size_t used = put(parser, head, ec);
   if (ec && ec != http::error::need_more) return head_failure(url, ec, used > 0);
   return otherwise;
+}
+
+// Why a head failed that passed its bound. Only its first bytes are judged
+// (up to the bound less the blank line added), closed after their last whole
+// line as if the head ended there: a malformed line among them is the fault,
+// else the length. So how much of the rest had arrived, and how the bytes
+// were split into reads, makes no difference.
+BridgeError oversized_head_fault(const std::string& url, std::string_view head) {
+  BridgeError too_large = head_failure(url, http::error::header_limit, true);
+  const std::string_view within = head.substr(0, kHeadLimit - 2);
+  const size_t line_end = within.rfind("\r\n");
+  if (line_end == std::string_view::npos) return too_large;
+  std::string closed(within.substr(0, line_end + 2));
+  closed.append("\r\n");
+  return head_fault(url, closed, std::move(too_large));
 }
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
@@ -445,8 +459,11 @@ class HttpExchange {
     c.start_head();
     for (;;) {
       auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
-      if (!fed && c.refusal == http::error::header_limit) {
-        return head_fault(url, c.head, head_failure(url, c.refusal, c.head_bytes_taken));
+      // Given a head whole, the parser may refuse a line past the bound
+      // that, in smaller reads, it would never reach.
+      if (!fed && (c.refusal == http::error::header_limit ||
+                   (c.refusal && c.head.size() > kHeadLimit))) {
+        return oversized_head_fault(url, c.head);
       }
       if (!fed && c.refusal) return head_failure(url, c.refusal, c.head_bytes_taken);
       if (!fed) return io_failure(url, fed.error(), "timed out reading response");
@@ -456,9 +473,7 @@ class HttpExchange {
       // The parser bounds a head only while it waits for the head's end: one
       // that arrives whole in a read passes, whatever its length. So the
       // head, now complete, is measured as a whole: what of it was consumed.
-      if (c.head.size() - c.pending.size() > kHeadLimit) {
-        return head_fault(url, c.head, head_failure(url, http::error::header_limit, true));
-      }
+      if (c.head.size() - c.pending.size() > kHeadLimit) return oversized_head_fault(url, c.head);
       const int status = c.parser->get().result_int();
       if (status / 100 != 1 || status == 101) {
         c.end_head();

@@ -370,8 +370,10 @@ TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
 
 // A head is bounded at 100 KiB (102,400 bytes), status line to blank line:
 // one byte more is refused, whether the head came whole in one read or in
-// pieces. A redirect's long Location is no exception.
-TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsInAnySplit) {
+// pieces. A redirect's long Location is no exception. Of a head past the
+// bound only what lies within it is judged: a malformed line there is the
+// fault, however far the rest had come; one beyond it is not looked at.
+TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsTheSameInAnySplit) {
   const size_t limit = 100 * 1024;
   // `start`, then `field` with a value that brings the head to `length`;
   // a 40,000-byte field ahead of it keeps each field under what the parser
@@ -380,28 +382,35 @@ TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsInAnySplit) {
     const std::string lead = start + "X-Pad: " + std::string(40000, 'p') + "\r\n" + field;
     return lead + std::string(length - lead.size() - 4, 'a') + "\r\n\r\n";
   };
+  const std::string too_large = "http://h/api/v1/mcp: Bad Header: response head too large";
   struct Case {
     const char* name;
     std::string reply;
-    bool ok;
+    std::string error;  // empty: the head is taken
   };
   const Case cases[] = {
-      {"200 at the bound", head("HTTP/1.1 200 OK\r\n", "X-Long: ", limit), true},
-      {"200 past the bound", head("HTTP/1.1 200 OK\r\n", "X-Long: ", limit + 1), false},
-      {"302 past the bound", head("HTTP/1.1 302 Found\r\n", "Location: /", limit + 30), false},
+      {"200 at the bound", head("HTTP/1.1 200 OK\r\n", "X-Long: ", limit), ""},
+      {"200 past the bound", head("HTTP/1.1 200 OK\r\n", "X-Long: ", limit + 1), too_large},
+      {"302 past the bound", head("HTTP/1.1 302 Found\r\n", "Location: /", limit + 30), too_large},
+      {"a bad line within the bound",
+       head("HTTP/1.1 200 OK\r\n", "no colon here\r\nX-Long: ", limit + 30),
+       "http://h/api/v1/mcp: Bad Header: malformed header: bad field"},
+      {"a bad line beyond the bound",
+       head("HTTP/1.1 200 OK\r\n", "X-Long: " + std::string(62400, 'a') + "\r\nno colon here\r\nX: ",
+            limit + 100),
+       too_large},
   };
   for (const Case& c : cases) {
     for (size_t piece : {SIZE_MAX, size_t{2}, size_t{4096}, size_t{65537}}) {
       SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
       Connections conns({{c.reply, piece}, {kOk}});
       auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-      if (c.ok) {
-        ASSERT_TRUE(result.ok());
+      if (c.error.empty()) {
+        ASSERT_TRUE(result.ok()) << result.error().full();
         EXPECT_EQ(result.value().status(), 200);
       } else {
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().full(),
-                  "http://h/api/v1/mcp: Bad Header: response head too large");
+        EXPECT_EQ(result.error().full(), c.error);
         EXPECT_EQ(conns.urls.size(), 1u);
       }
     }
