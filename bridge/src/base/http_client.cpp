@@ -152,19 +152,13 @@ BridgeError head_fault(const std::string& url, std::string_view head, BridgeErro
   return otherwise;
 }
 
-// Why a head failed that passed its bound. Only its first bytes are judged
-// (up to the bound less the blank line added), closed after their last whole
-// line as if the head ended there: a malformed line among them is the fault,
-// else the length. So how much of the rest had arrived, and how the bytes
-// were split into reads, makes no difference.
+// Why a head failed that passed its bound: what a fresh parser finds in its
+// first kHeadLimit bytes, given at once (a malformed line there, or the
+// length). Only those bytes are judged, so how much of the rest had arrived,
+// and how the bytes were split into reads, makes no difference.
 BridgeError oversized_head_fault(const std::string& url, std::string_view head) {
-  BridgeError too_large = head_failure(url, http::error::header_limit, true);
-  const std::string_view within = head.substr(0, kHeadLimit - 2);
-  const size_t line_end = within.rfind("\r\n");
-  if (line_end == std::string_view::npos) return too_large;
-  std::string closed(within.substr(0, line_end + 2));
-  closed.append("\r\n");
-  return head_fault(url, closed, std::move(too_large));
+  return head_fault(url, head.substr(0, kHeadLimit),
+                    head_failure(url, http::error::header_limit, true));
 }
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
@@ -459,15 +453,19 @@ class HttpExchange {
     c.start_head();
     for (;;) {
       auto fed = c.feed_until([&c] { return c.parser->is_header_done(); });
-      // Given a head whole, the parser may refuse a line past the bound
-      // that, in smaller reads, it would never reach.
-      if (!fed && (c.refusal == http::error::header_limit ||
-                   (c.refusal && c.head.size() > kHeadLimit))) {
-        return oversized_head_fault(url, c.head);
+      // A head that failed with more bytes than its bound fails as a head
+      // past the bound, whatever the parser met: given the bytes in larger
+      // reads, it goes on to lines (or to the end of the stream) that in
+      // smaller reads it never reaches.
+      const bool past_bound = c.head.size() > kHeadLimit;
+      if (!fed && c.refusal == http::error::header_limit) return oversized_head_fault(url, c.head);
+      if (!fed && c.refusal) {
+        if (past_bound) return oversized_head_fault(url, c.head);
+        return head_failure(url, c.refusal, c.head_bytes_taken);
       }
-      if (!fed && c.refusal) return head_failure(url, c.refusal, c.head_bytes_taken);
       if (!fed) return io_failure(url, fed.error(), "timed out reading response");
       if (!fed.value()) {
+        if (past_bound) return oversized_head_fault(url, c.head);
         return head_fault(url, c.head, transport_error(url, TransportKind::Io, {}, "Unexpected EOF"));
       }
       // The parser bounds a head only while it waits for the head's end: one

@@ -371,8 +371,9 @@ TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
 // A head is bounded at 100 KiB (102,400 bytes), status line to blank line:
 // one byte more is refused, whether the head came whole in one read or in
 // pieces. A redirect's long Location is no exception. Of a head past the
-// bound only what lies within it is judged: a malformed line there is the
-// fault, however far the rest had come; one beyond it is not looked at.
+// bound only what lies within it is judged: a malformed line there (also one
+// found bad before its end) is the fault, however far the rest had come; one
+// beyond it is not looked at.
 TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsTheSameInAnySplit) {
   const size_t limit = 100 * 1024;
   // `start`, then `field` with a value that brings the head to `length`;
@@ -394,6 +395,12 @@ TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsTheSameInAnySplit) {
       {"302 past the bound", head("HTTP/1.1 302 Found\r\n", "Location: /", limit + 30), too_large},
       {"a bad line within the bound",
        head("HTTP/1.1 200 OK\r\n", "no colon here\r\nX-Long: ", limit + 30),
+       "http://h/api/v1/mcp: Bad Header: malformed header: bad field"},
+      {"a bad line across the bound",
+       head("HTTP/1.1 302 Found\r\n", "Location: /" + std::string(2949, 'a') + "\r\n", limit + 42),
+       too_large},
+      {"a bad character in a line that runs past the bound",
+       head("HTTP/1.1 302 Found\r\n", "Location: /x\r\naaaa\xaf", limit + 42),
        "http://h/api/v1/mcp: Bad Header: malformed header: bad field"},
       {"a bad line beyond the bound",
        head("HTTP/1.1 200 OK\r\n", "X-Long: " + std::string(62400, 'a') + "\r\nno colon here\r\nX: ",
