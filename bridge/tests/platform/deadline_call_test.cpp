@@ -74,6 +74,9 @@ TEST(DeadlineCall, CallersOfARunningKeyWaitForItInsteadOfStartingAnother) {
   };
   SharedCalls<int> calls;
   for (int i = 0; i < 3; i++) EXPECT_FALSE(calls.call_until("host:80", Clock::now() + 20ms, call).has_value());
+  // (The one thread may be slow to begin on a busy machine.)
+  const Deadline begun_by = Clock::now() + 60s;
+  while (started->load() == 0 && Clock::now() < begun_by) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(started->load(), 1);
 
   // Another key is another call.
@@ -82,7 +85,12 @@ TEST(DeadlineCall, CallersOfARunningKeyWaitForItInsteadOfStartingAnother) {
   auto waiting = std::async(std::launch::async, [&calls, call] {
     return calls.call_until("host:80", Clock::now() + 60s, call);
   });
-  std::this_thread::sleep_for(20ms);
+  // The call ends only once the caller waits for it.
+  const Deadline joined_by = Clock::now() + 60s;
+  while (calls.callers_waiting("host:80") == 0) {
+    ASSERT_LT(Clock::now(), joined_by) << "the caller never joined the running call";
+    std::this_thread::sleep_for(1ms);
+  }
   gate->set_value();
   const auto result = waiting.get();
   ASSERT_TRUE(result.has_value());

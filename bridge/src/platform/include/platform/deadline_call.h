@@ -58,16 +58,27 @@ class SharedCalls {
       }
       state_->running[key] = running;
     }
-    if (!running->done.wait_until(lock, deadline, [&] { return running->result.has_value(); })) {
-      return std::nullopt;
-    }
+    ++running->callers;
+    const bool ended =
+        running->done.wait_until(lock, deadline, [&] { return running->result.has_value(); });
+    --running->callers;
+    if (!ended) return std::nullopt;
     return *running->result;
+  }
+
+  // How many callers wait for the call running for `key` now (0 when none
+  // runs): what a caller can see of the sharing.
+  size_t callers_waiting(const std::string& key) const {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    const auto it = state_->running.find(key);
+    return it == state_->running.end() ? 0 : it->second->callers;
   }
 
  private:
   struct Running {
     std::condition_variable done;
     std::optional<Result<T>> result;
+    size_t callers = 0;  // waiting in call_until
   };
   struct State {
     std::mutex mutex;  // guards `running` and every Running's result
