@@ -8,6 +8,7 @@
 #include <boost/beast/http/parser.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -219,6 +220,20 @@ struct HttpResponse::Connection {
   std::string head;
   bool head_bytes_taken = false;
   bool parser_wants_more = false;  // the last bytes offered were not enough
+  size_t offered = 0;               // of `pending`, what the parser last took none of
+
+  // Past the head, a parser that took nothing waits for a line to end (a
+  // chunk's size line, the line end after its data, the trailer), and it
+  // reads the waiting line again from its start each time it is offered
+  // bytes: a chunk line trickled in a byte at a time cost time growing with
+  // the square of its length. So it is offered bytes again once a line feed
+  // has come, once what waits has doubled, or at the bound; the work then
+  // grows with the length.
+  bool worth_offering() const {
+    return reading_head || !parser_wants_more || pending.size() >= 2 * offered ||
+           pending.size() >= kHeadLimit ||
+           std::memchr(pending.data() + offered, '\n', pending.size() - offered) != nullptr;
+  }
 
   void start_head() {
     parser.emplace();
@@ -252,9 +267,10 @@ struct HttpResponse::Connection {
   Result<bool> feed_until(Ready ready) {
     refusal = {};
     char buffer[kReadChunk];
+    bool ended = false;  // the stream has ended: everything is offered once more
     for (;;) {
       if (ready()) return true;
-      if (!pending.empty() && !holds_last_chunk_and_one_byte()) {
+      if (!pending.empty() && !holds_last_chunk_and_one_byte() && (ended || worth_offering())) {
         beast::error_code ec;
         const size_t used = put(*parser, pending, ec);
         head_bytes_taken = head_bytes_taken || used > 0;
@@ -265,8 +281,10 @@ struct HttpResponse::Connection {
         }
         pending.erase(0, used);
         parser_wants_more = used == 0;
+        offered = parser_wants_more ? pending.size() : 0;
         if (used > 0) continue;
       }
+      if (ended) return false;
       // Past the head, the parser holds back only a chunk's size line (with
       // its extensions) or the trailer, until it ends; neither may outgrow
       // the bound of a head. Reads fill `pending` up to the bound and no
@@ -282,7 +300,10 @@ struct HttpResponse::Connection {
       }
       auto read = stream->read_some(buffer, want, deadline);
       if (!read) return std::move(read).error();
-      if (read.value() == 0) return false;
+      if (read.value() == 0) {
+        ended = true;
+        continue;
+      }
       pending.append(buffer, read.value());
       if (reading_head) head.append(buffer, read.value());
     }
