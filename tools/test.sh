@@ -7,13 +7,14 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+all=(native native-asan windows fuzz)
 presets=("$@")
-((${#presets[@]})) || presets=(native native-asan windows fuzz)
+((${#presets[@]})) || presets=("${all[@]}")
 for preset in "${presets[@]}"; do
-  case "$preset" in
-    native | native-asan | windows | fuzz) ;;
-    *) echo "test.sh: no preset '$preset' (native, native-asan, windows, fuzz)" >&2; exit 2 ;;
-  esac
+  if [[ " ${all[*]} " != *" $preset "* ]]; then
+    echo "test.sh: no preset '$preset' (${all[*]})" >&2
+    exit 2
+  fi
 done
 tools/setup.sh || exit 1
 

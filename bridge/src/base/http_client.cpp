@@ -219,8 +219,9 @@ struct HttpResponse::Connection {
   bool reading_head = false;
   std::string head;
   bool head_bytes_taken = false;
-  bool parser_wants_more = false;  // the last bytes offered were not enough
-  size_t offered = 0;               // of `pending`, what the parser last took none of
+  // What of `pending` the parser was last offered and took none of: not 0
+  // while it wants more than it has.
+  size_t offered = 0;
 
   // Past the head, a parser that took nothing waits for a line to end (a
   // chunk's size line, the line end after its data, the trailer), and it
@@ -230,7 +231,7 @@ struct HttpResponse::Connection {
   // has come, once what waits has doubled, or at the bound; the work then
   // grows with the length.
   bool worth_offering() const {
-    return reading_head || !parser_wants_more || pending.size() >= 2 * offered ||
+    return reading_head || offered == 0 || pending.size() >= 2 * offered ||
            pending.size() >= kHeadLimit ||
            std::memchr(pending.data() + offered, '\n', pending.size() - offered) != nullptr;
   }
@@ -254,7 +255,7 @@ struct HttpResponse::Connection {
   // there can neither end the body nor make it malformed, so it waits for
   // the next.
   bool holds_last_chunk_and_one_byte() const {
-    return !reading_head && parser_wants_more && pending.size() == 4 &&
+    return !reading_head && offered > 0 && pending.size() == 4 &&
            pending.starts_with("0\r\n");
   }
 
@@ -280,8 +281,7 @@ struct HttpResponse::Connection {
           return BridgeError(ec.message());
         }
         pending.erase(0, used);
-        parser_wants_more = used == 0;
-        offered = parser_wants_more ? pending.size() : 0;
+        offered = used == 0 ? pending.size() : 0;
         if (used > 0) continue;
       }
       if (ended) return false;
@@ -478,15 +478,12 @@ class HttpExchange {
       // past the bound, whatever the parser met: given the bytes in larger
       // reads, it goes on to lines (or to the end of the stream) that in
       // smaller reads it never reaches.
-      const bool past_bound = c.head.size() > kHeadLimit;
-      if (!fed && c.refusal == http::error::header_limit) return oversized_head_fault(url, c.head);
-      if (!fed && c.refusal) {
-        if (past_bound) return oversized_head_fault(url, c.head);
-        return head_failure(url, c.refusal, c.head_bytes_taken);
-      }
-      if (!fed) return io_failure(url, fed.error(), "timed out reading response");
-      if (!fed.value()) {
-        if (past_bound) return oversized_head_fault(url, c.head);
+      if (!fed && !c.refusal) return io_failure(url, fed.error(), "timed out reading response");
+      if (!fed || !fed.value()) {  // refused, or the stream ended inside the head
+        if (c.refusal == http::error::header_limit || c.head.size() > kHeadLimit) {
+          return oversized_head_fault(url, c.head);
+        }
+        if (c.refusal) return head_failure(url, c.refusal, c.head_bytes_taken);
         return head_fault(url, c.head, transport_error(url, TransportKind::Io, {}, "Unexpected EOF"));
       }
       // The parser bounds a head only while it waits for the head's end: one
