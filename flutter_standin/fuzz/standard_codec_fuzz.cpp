@@ -5,9 +5,13 @@
 // envelope, is refused). Beyond not crashing: a decoded value, encoded and
 // decoded again, encodes to the same bytes (the encoding of a decoded value
 // is its canonical form), and a decoded call or answer survives encoding
-// unchanged. One exception, the engine wrapper's own: an empty typed list
-// is written without the padding after its size that every reader skips,
-// so a value that holds one may not survive.
+// unchanged. Two exceptions: an empty typed list is written without the
+// padding after its size that every reader skips (the engine wrapper's own
+// way), so a value that holds one may not survive; and a map whose keys
+// hold a NaN has no order for its keys (NaN compares neither less nor
+// greater), so which keys it keeps depends on their order of arrival.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -62,34 +65,61 @@ class RecordingResult final : public flutter::MethodResult<EncodableValue> {
   }
 };
 
-// Whether |value| holds an empty typed list anywhere (see the top).
-bool holds_empty_typed_list(const EncodableValue& value) {
+// Whether |value|, or any value inside it (map keys included), passes
+// |test|.
+template <typename Test>
+bool holds(const EncodableValue& value, const Test& test) {
+  if (test(value)) return true;
   if (const auto* list = std::get_if<flutter::EncodableList>(&value)) {
     for (const EncodableValue& element : *list) {
-      if (holds_empty_typed_list(element)) return true;
+      if (holds(element, test)) return true;
     }
-    return false;
   }
   if (const auto* map = std::get_if<flutter::EncodableMap>(&value)) {
-    for (const auto& [key, element] : *map) {
-      if (holds_empty_typed_list(key) || holds_empty_typed_list(element)) return true;
+    for (const auto& entry : *map) {
+      if (holds(entry.first, test) || holds(entry.second, test)) return true;
     }
-    return false;
   }
-  return std::visit(
-      [](const auto& alternative) {
-        using T = std::decay_t<decltype(alternative)>;
-        if constexpr (std::is_same_v<T, std::vector<uint8_t>> ||
-                      std::is_same_v<T, std::vector<int32_t>> ||
-                      std::is_same_v<T, std::vector<int64_t>> ||
-                      std::is_same_v<T, std::vector<double>> ||
-                      std::is_same_v<T, std::vector<float>>) {
-          return alternative.empty();
-        } else {
-          return false;
-        }
-      },
-      static_cast<const flutter::EncodableValueVariant&>(value));
+  return false;
+}
+
+template <typename T>
+bool is_empty(const EncodableValue& value) {
+  const auto* list = std::get_if<std::vector<T>>(&value);
+  return list != nullptr && list->empty();
+}
+
+bool is_empty_typed_list(const EncodableValue& value) {
+  return is_empty<uint8_t>(value) || is_empty<int32_t>(value) ||
+         is_empty<int64_t>(value) || is_empty<double>(value) ||
+         is_empty<float>(value);
+}
+
+bool is_nan(const EncodableValue& value) {
+  if (const auto* d = std::get_if<double>(&value)) return std::isnan(*d);
+  if (const auto* list = std::get_if<std::vector<double>>(&value)) {
+    return std::any_of(list->begin(), list->end(),
+                       [](double d) { return std::isnan(d); });
+  }
+  if (const auto* list = std::get_if<std::vector<float>>(&value)) {
+    return std::any_of(list->begin(), list->end(),
+                       [](float f) { return std::isnan(f); });
+  }
+  return false;
+}
+
+bool is_map_with_nan_key(const EncodableValue& value) {
+  const auto* map = std::get_if<flutter::EncodableMap>(&value);
+  if (map == nullptr) return false;
+  for (const auto& entry : *map) {
+    if (holds(entry.first, is_nan)) return true;
+  }
+  return false;
+}
+
+// Whether |value| may not survive encoding (see the top).
+bool may_not_survive(const EncodableValue& value) {
+  return holds(value, is_empty_typed_list) || holds(value, is_map_with_nan_key);
 }
 
 Bytes encode(const EncodableValue& value) {
@@ -100,7 +130,7 @@ void check_message(const uint8_t* data, size_t size) {
   const auto& codec = flutter::StandardMessageCodec::GetInstance();
   auto value = codec.DecodeMessage(data, size);
   check(value != nullptr);
-  if (holds_empty_typed_list(*value)) return;
+  if (may_not_survive(*value)) return;
   const Bytes once = encode(*value);
   auto again = codec.DecodeMessage(once);
   check(again != nullptr);
@@ -112,7 +142,7 @@ void check_method_call(const uint8_t* data, size_t size) {
   auto call = codec.DecodeMethodCall(data, size);
   if (!call) return;
   check(call->arguments() != nullptr);
-  if (holds_empty_typed_list(*call->arguments())) return;
+  if (may_not_survive(*call->arguments())) return;
   const Bytes once = *codec.EncodeMethodCall(*call);
   auto again = codec.DecodeMethodCall(once);
   check(again != nullptr);
@@ -128,7 +158,7 @@ void check_envelope(const uint8_t* data, size_t size) {
   check(first.answers.size() == (decoded ? 1u : 0u));
   if (!decoded) return;
   const Answer& answer = first.answers[0];
-  if (answer.value && holds_empty_typed_list(*answer.value)) return;
+  if (answer.value && may_not_survive(*answer.value)) return;
 
   std::unique_ptr<Bytes> bytes;
   switch (answer.kind) {

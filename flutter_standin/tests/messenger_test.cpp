@@ -166,15 +166,21 @@ TEST_F(MessengerTest, UndecodableMessageIsAnsweredNotImplementedWithALine) {
       });
 
   // Only a name that does not decode as a string makes a message no
-  // call; reading past the end (the empty message) adds the codec's line.
+  // call; the codec writes what reading the name wrote (a read past the
+  // end, a type byte it does not know), then why it refused.
   struct Bad {
     std::vector<uint8_t> bytes;
     const char* codec_lines;
   };
   for (const Bad& bad :
-       {Bad{{0xff}, ""},
-        Bad{{}, "Invalid read in StandardCodecByteStreamReader\n"},
-        Bad{{0x03, 1, 0, 0, 0, 0x00}, ""}}) {
+       {Bad{{0xff},
+            "Unknown type in StandardCodecSerializer::ReadValueOfType: 255\n"
+            "Invalid method call; method name is not a string.\n"},
+        Bad{{},
+            "Invalid read in StandardCodecByteStreamReader\n"
+            "Invalid method call; method name is not a string.\n"},
+        Bad{{0x03, 1, 0, 0, 0, 0x00},
+            "Invalid method call; method name is not a string.\n"}}) {
     StderrCapture cerr;
     auto answer = SendBytes(engine_, "test/strict", bad.bytes);
     EXPECT_EQ(answer.kind, "not implemented");

@@ -151,9 +151,15 @@ TEST(StandardMessageCodecTest, SizeEncodingSwitchesAtItsLimits) {
   }
 }
 
-// The engine's wrapper writes this line for every read past the end of a
-// message; how many a decode wrote.
+// The engine's wrapper writes a line for every read past the end of a
+// message, and one for every value of an unknown type.
 constexpr char kInvalidRead[] = "Invalid read in StandardCodecByteStreamReader";
+const std::string kInvalidReadLine = std::string(kInvalidRead) + "\n";
+
+std::string UnknownTypeLine(int type) {
+  return "Unknown type in StandardCodecSerializer::ReadValueOfType: " +
+         std::to_string(type) + "\n";
+}
 
 size_t InvalidReads(const std::string& error_output) {
   size_t count = 0;
@@ -165,73 +171,74 @@ size_t InvalidReads(const std::string& error_output) {
 }
 
 // The engine's wrapper refuses no message: a read past the end yields zero
-// bytes (all of a value cut short, not its first bytes) with the line
-// above, an unknown type byte is null, and bytes after the value are
-// ignored.
+// bytes (all of a value cut short, not its first bytes) and leaves the
+// reader where it was, an unknown type byte is null, each with its line,
+// and bytes after the value are ignored.
 TEST(StandardMessageCodecTest, ReadsMalformedMessagesAsTheEnginesWrapperDoes) {
   struct LenientCase {
     const char* name;
     Bytes bytes;
     EncodableValue value;
-    size_t invalid_reads;
+    std::string error_output;
   };
+  const std::string& ir = kInvalidReadLine;
   const LenientCase cases[] = {
-      {"empty", {}, EncodableValue(), 1},
-      {"truncated int32", {0x03, 0x01, 0x00}, EncodableValue(int32_t{0}), 1},
+      {"empty", {}, EncodableValue(), ir},
+      {"truncated int32", {0x03, 0x01, 0x00}, EncodableValue(int32_t{0}), ir},
       {"truncated int64",
        {0x04, 1, 2, 3, 4, 5, 6, 7},
        EncodableValue(int64_t{0}),
-       1},
-      {"large int travels as its digits", {0x05, 0x01, '1'}, EncodableValue("1"), 0},
-      {"unknown type byte", {0x0f}, EncodableValue(), 0},
-      {"type byte past the table", {0xff}, EncodableValue(), 0},
-      {"float64 cut in its padding", {0x06, 0, 0, 0}, EncodableValue(0.0), 1},
+       ir},
+      {"large int travels as its digits", {0x05, 0x01, '1'}, EncodableValue("1"), ""},
+      {"unknown type byte", {0x0f}, EncodableValue(), UnknownTypeLine(15)},
+      {"type byte past the table", {0xff}, EncodableValue(), UnknownTypeLine(255)},
+      {"float64 cut in its padding", {0x06, 0, 0, 0}, EncodableValue(0.0), ir},
       {"float64 cut in its value",
        {0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0},
        EncodableValue(0.0),
-       1},
+       ir},
       {"string shorter than its size",
        {0x07, 0x05, 'a', 'b'},
        EncodableValue(std::string(5, '\0')),
-       1},
-      {"size cut after 254", {0x07, 0xfe, 0x01}, EncodableValue(""), 1},
-      {"size cut after 255", {0x07, 0xff, 0x01, 0x00}, EncodableValue(""), 1},
+       ir},
+      {"size cut after 254", {0x07, 0xfe, 0x01}, EncodableValue(""), ir},
+      {"size cut after 255", {0x07, 0xff, 0x01, 0x00}, EncodableValue(""), ir},
       {"int32 list shorter than its count",
        {0x09, 0x02, 0, 0, 1, 0, 0, 0},
        EncodableValue(std::vector<int32_t>{0, 0}),
-       1},
+       ir},
       {"list missing an element",
        {0x0c, 0x02, 0x00},
        EncodableValue(EncodableList{EncodableValue(), EncodableValue()}),
-       1},
+       ir},
       {"map missing a value",
        {0x0d, 0x01, 0x00},
        EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()}}),
-       1},
-      {"trailing bytes", {0x01, 0x00, 0xff}, EncodableValue(true), 0},
+       ir},
+      {"trailing bytes", {0x01, 0x00, 0xff}, EncodableValue(true), ""},
       // The limit of what a message yields past its end: 4 KiB of zeros,
       // for the whole message.
       {"string 4096 bytes past the end",
        {0x07, 0xfe, 0x00, 0x10},
        EncodableValue(std::string(4096, '\0')),
-       1},
+       ir},
       {"string 4097 bytes past the end is empty",
        {0x07, 0xfe, 0x01, 0x10},
        EncodableValue(""),
-       1},
+       ir},
       {"two strings 3000 bytes past the end: the second is empty",
        {0x0c, 0x02, 0x07, 0xfe, 0xb8, 0x0b, 0x07, 0xfe, 0xb8, 0x0b},
        EncodableValue(EncodableList{EncodableValue(std::string(3000, '\0')),
                                     EncodableValue("")}),
-       2},
+       ir + ir},
       {"huge list count is empty",
        {0x0c, 0xff, 0xff, 0xff, 0xff, 0x7f},
        EncodableValue(EncodableList{}),
-       1},
+       ir},
       {"huge float64 list count is empty",
        {0x0b, 0xff, 0xff, 0xff, 0xff, 0xff},
        EncodableValue(std::vector<double>{}),
-       1},
+       ir},
   };
   for (const LenientCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +247,7 @@ TEST(StandardMessageCodecTest, ReadsMalformedMessagesAsTheEnginesWrapperDoes) {
     const std::string written = error_output.Finish();
     ASSERT_NE(decoded, nullptr);
     EXPECT_TRUE(*decoded == c.value);
-    EXPECT_EQ(InvalidReads(written), c.invalid_reads) << written;
+    EXPECT_EQ(written, c.error_output);
   }
 }
 
@@ -303,20 +310,26 @@ TEST(StandardMethodCodecTest, DecodesCalls) {
 
 // Only a name that does not decode as a string refuses a call.
 TEST(StandardMethodCodecTest, RefusesOnlyCallsWhoseNameIsNoString) {
+  // The engine's wrapper names the refusal after what reading the name
+  // wrote.
+  const std::string refusal =
+      "Invalid method call; method name is not a string.\n";
   struct BadCase {
     const char* name;
     Bytes bytes;
+    std::string error_output;
   };
   const BadCase refused[] = {
-      {"empty", {}},
-      {"name is not a string", {0x03, 1, 0, 0, 0, 0x00}},
-      {"name is null", {0x00, 0x00}},
-      {"name of an unknown type", {0xff, 0xfe}},
+      {"empty", {}, kInvalidReadLine + refusal},
+      {"name is not a string", {0x03, 1, 0, 0, 0, 0x00}, refusal},
+      {"name is null", {0x00, 0x00}, refusal},
+      {"name of an unknown type", {0xff, 0xfe}, UnknownTypeLine(255) + refusal},
   };
   for (const BadCase& c : refused) {
     SCOPED_TRACE(c.name);
     StderrCapture error_output;
     EXPECT_EQ(MethodCodec().DecodeMethodCall(c.bytes), nullptr);
+    EXPECT_EQ(error_output.Finish(), c.error_output);
   }
 
   struct LenientCase {
@@ -324,21 +337,30 @@ TEST(StandardMethodCodecTest, RefusesOnlyCallsWhoseNameIsNoString) {
     Bytes bytes;
     std::string method;
     EncodableValue arguments;
+    std::string error_output;
   };
   const LenientCase decoded[] = {
-      {"no arguments value", {0x07, 0x01, 'a'}, "a", EncodableValue()},
-      {"name cut short", {0x07, 0x04, 'a'}, std::string(4, '\0'), EncodableValue()},
-      {"trailing byte", {0x07, 0x01, 'a', 0x00, 0x00}, "a", EncodableValue()},
-      {"garbage arguments", {0x07, 0x01, 'a', 0xff, 0x13}, "a", EncodableValue()},
+      {"no arguments value", {0x07, 0x01, 'a'}, "a", EncodableValue(),
+       kInvalidReadLine},
+      // The failed read leaves the reader at the name's first byte, which
+      // is then read as the arguments' type.
+      {"name cut short", {0x07, 0x04, 'a'}, std::string(4, '\0'),
+       EncodableValue(), kInvalidReadLine + UnknownTypeLine('a')},
+      {"trailing byte", {0x07, 0x01, 'a', 0x00, 0x00}, "a", EncodableValue(),
+       ""},
+      {"garbage arguments", {0x07, 0x01, 'a', 0xff, 0x13}, "a",
+       EncodableValue(), UnknownTypeLine(255)},
       {"arguments cut short",
        {0x07, 0x01, 'a', 0x09, 0x01},
        "a",
-       EncodableValue(std::vector<int32_t>{0})},
+       EncodableValue(std::vector<int32_t>{0}),
+       kInvalidReadLine},
   };
   for (const LenientCase& c : decoded) {
     SCOPED_TRACE(c.name);
     StderrCapture error_output;
     auto call = MethodCodec().DecodeMethodCall(c.bytes);
+    EXPECT_EQ(error_output.Finish(), c.error_output);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->method_name(), c.method);
     ASSERT_NE(call->arguments(), nullptr);

@@ -1,5 +1,5 @@
-// External textures through the engine's C API and the wrapper's
-// registrar: which registrations the engine takes, frame notices by id,
+// External textures through the engine's C API and the texture registrar
+// a plugin's registrar gives it: which registrations the engine takes, frame notices by id,
 // and the unregistration that finishes after the call has returned.
 #include "flutter_texture_registrar.h"
 
@@ -11,6 +11,7 @@
 
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
+#include "flutter/plugin_registrar.h"
 #include "flutter/texture_registrar.h"
 #include "flutter_windows.h"
 #include "standin/control.h"
@@ -60,12 +61,14 @@ class TextureRegistrarTest : public ::testing::Test {
     FlutterDesktopEngineRef engine =
         StandinEngineOfView(controller_->view()->GetNativeWindow());
     ASSERT_NE(engine, nullptr);
-    textures_ = FlutterDesktopRegistrarGetTextureRegistrar(
-        FlutterDesktopEngineGetPluginRegistrar(engine, "TextureTest"));
+    plugin_registrar_ =
+        FlutterDesktopEngineGetPluginRegistrar(engine, "TextureTest");
+    textures_ = FlutterDesktopRegistrarGetTextureRegistrar(plugin_registrar_);
     ASSERT_NE(textures_, nullptr);
   }
 
   std::unique_ptr<flutter::FlutterViewController> controller_;
+  FlutterDesktopPluginRegistrarRef plugin_registrar_ = nullptr;
   FlutterDesktopTextureRegistrarRef textures_ = nullptr;
 };
 
@@ -163,9 +166,10 @@ TEST_F(TextureRegistrarTest, UnregisteringReportsBackAfterTheCallReturned) {
   EXPECT_EQ(done, 1);
 }
 
-// The wrapper's registrar, as plugins use it, over the same C functions.
+// The wrapper's registrar, as a plugin gets it, over the same C functions.
 TEST_F(TextureRegistrarTest, WrapperRegistersMarksAndUnregistersThroughTheEngine) {
-  flutter::TextureRegistrarImpl registrar(textures_);
+  flutter::PluginRegistrar plugin_registrar(plugin_registrar_);
+  flutter::TextureRegistrar& registrar = *plugin_registrar.texture_registrar();
   flutter::TextureVariant pixels(
       flutter::PixelBufferTexture([](size_t, size_t) { return nullptr; }));
   flutter::TextureVariant shared_handle(flutter::GpuSurfaceTexture(

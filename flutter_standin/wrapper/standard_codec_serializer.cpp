@@ -1,6 +1,7 @@
 #include "standard_codec_serializer.h"
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,7 +101,8 @@ EncodableValue ReadMap(ByteReader* reader) {
 }  // namespace
 
 EncodableValue ReadValue(ByteReader* reader) {
-  switch (static_cast<Type>(reader->ReadByte())) {
+  const uint8_t type = reader->ReadByte();
+  switch (static_cast<Type>(type)) {
     case Type::kNull:
       return EncodableValue();
     case Type::kTrue:
@@ -132,7 +134,10 @@ EncodableValue ReadValue(ByteReader* reader) {
     case Type::kMap:
       return ReadMap(reader);
   }
-  // An unknown type byte stands for null, as in the engine's wrapper.
+  // An unknown type byte stands for null, with the engine's wrapper's own
+  // line, once for each value so read.
+  std::cerr << "Unknown type in StandardCodecSerializer::ReadValueOfType: "
+            << static_cast<int>(type) << std::endl;
   return EncodableValue();
 }
 

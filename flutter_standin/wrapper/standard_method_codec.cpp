@@ -1,5 +1,6 @@
 #include "flutter/standard_method_codec.h"
 
+#include <iostream>
 #include <utility>
 
 #include "byte_streams.h"
@@ -31,6 +32,8 @@ StandardMethodCodec::DecodeMethodCallInternal(const uint8_t* message,
   internal::ByteReader reader(message, message_size);
   EncodableValue name = internal::ReadValue(&reader);
   if (!std::holds_alternative<std::string>(name)) {
+    std::cerr << "Invalid method call; method name is not a string."
+              << std::endl;
     return nullptr;
   }
   auto arguments =

@@ -1,4 +1,4 @@
-#include "flutter/texture_registrar.h"
+#include "texture_registrar_impl.h"
 
 #include <memory>
 

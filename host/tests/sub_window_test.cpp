@@ -213,7 +213,7 @@ TEST_F(SubWindows, ListedMethodsAnswerTrueWithTheirLogLinesWhateverTheArguments)
       EXPECT_EQ(SendOnChannel(sub_window->engine, kWindowChannelName, message),
                 True());
       EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-                InvalidReadLines(garbled.invalid_reads));
+                garbled.error_output);
       std::vector<std::string> expected_log = {
           std::string("[C++] SubWindow MethodChannel called: ") + method.name};
       if (method.effect_line != nullptr) {
@@ -505,8 +505,7 @@ TEST_F(SubWindows, OtherNamesAreNotImplementedAndChangeNothing) {
     EXPECT_EQ(SendOnChannel(first_.engine, kWindowChannelName, cut.message),
               kNotImplemented);
     DispatchPendingMessages();
-    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-              InvalidReadLines(1));
+    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()), cut.error_output);
     const std::vector<std::string> expected_log = {
         "[C++] SubWindow MethodChannel called: ",
         "[C++] SubWindow unknown method: "};

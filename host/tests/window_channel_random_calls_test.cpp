@@ -324,13 +324,24 @@ struct Planned {
 };
 
 // A run's messages, made before the run: the test's own decoding of them
-// writes the wrapper's lines for reads past the end as the host's does,
-// so they are counted here, apart from the run.
+// writes the codec's lines (reads past the end, unknown type bytes, names
+// that are no string) as the host's does, so they are kept here, apart
+// from the run.
 struct Plan {
   std::vector<Planned> messages;
-  size_t invalid_reads = 0;  // in one decoding of every message
+  std::string codec_output;  // of one decoding of every message
   size_t refused = 0;
 };
+
+// How many lines of `text` are `line`.
+size_t CountLines(const std::string& text, const std::string& line) {
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos;
+       at = text.find(line, at + line.size())) {
+    ++count;
+  }
+  return count;
+}
 
 Plan MakePlan(RandomMessages& messages, const ChannelTable& table,
               const Volume& volume, size_t targets) {
@@ -344,19 +355,24 @@ Plan MakePlan(RandomMessages& messages, const ChannelTable& table,
     if (planned.expected.refused) ++plan.refused;
     plan.messages.push_back(std::move(planned));
   }
-  const std::string written = WithoutCarriageReturns(own_decoding.Finish());
-  const std::string line = InvalidReadLines(1);
-  for (size_t at = written.find(line); at != std::string::npos;
-       at = written.find(line, at + line.size())) {
-    ++plan.invalid_reads;
-  }
+  plan.codec_output = WithoutCarriageReturns(own_decoding.Finish());
   return plan;
 }
 
 // Standard error of a run: the wrapper's lines for each message, in any
 // order, and nothing else.
 std::string ExpectedErrorOutput(const Plan& plan) {
-  return InvalidReadLines(plan.invalid_reads) + RefusalLines(plan.refused);
+  return SortedLines(plan.codec_output + RefusalLines(plan.refused));
+}
+
+void PrintFigures(const Volume& volume, const Plan& plan) {
+  std::printf(
+      "[ figure ] %d messages, %zu refused as no method call, %zu reads "
+      "past the end, %zu values of an unknown type\n",
+      volume.total(), plan.refused,
+      CountLines(plan.codec_output, kInvalidReadLine),
+      CountLines(plan.codec_output,
+                 "Unknown type in StandardCodecSerializer::ReadValueOfType: "));
 }
 
 // The main window running its engine, with the callback for sub-windows in
@@ -404,10 +420,7 @@ TEST_F(RandomWindowChannelCalls, MainWindowAnswersEachAsDefined) {
   }
   EXPECT_EQ(SortedLines(WithoutCarriageReturns(error_output.Finish())),
             ExpectedErrorOutput(plan));
-  std::printf(
-      "[ figure ] %d messages, %zu refused as no method call, %zu reads "
-      "past the end\n",
-      kMainVolume.total(), plan.refused, plan.invalid_reads);
+  PrintFigures(kMainVolume, plan);
 
   // The window and its engine went through it unchanged in kind: hidden,
   // its view in place, its channel still answering.
@@ -465,10 +478,7 @@ TEST_F(RandomWindowChannelCalls, SubWindowsAnswerEachAsDefined) {
   }
   EXPECT_EQ(SortedLines(WithoutCarriageReturns(error_output.Finish())),
             ExpectedErrorOutput(plan));
-  std::printf(
-      "[ figure ] %d messages, %zu refused as no method call, %zu reads "
-      "past the end\n",
-      kSubVolume.total(), plan.refused, plan.invalid_reads);
+  PrintFigures(kSubVolume, plan);
 
   for (const OpenedSubWindow& sub_window : sub_windows) {
     SCOPED_TRACE(testing::Message() << "sub-window " << sub_window.id);

@@ -84,7 +84,7 @@ TEST_F(MainWindowChannel, KnownMethodsAnswerTrueWithGarbledArguments) {
       StderrCapture error_output;
       EXPECT_EQ(Send(message), EncodeSuccess(EncodableValue(true)));
       EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-                InvalidReadLines(garbled.invalid_reads));
+                garbled.error_output);
       const std::vector<std::string> expected_log = {
           std::string("[C++] MethodChannel called: ") + method.name,
           method.effect_line};
@@ -193,8 +193,7 @@ TEST_F(MainWindowChannel, NamesCutShortAreUnknownMethods) {
     StderrCapture error_output;
     const std::vector<uint8_t> not_implemented;
     EXPECT_EQ(Send(cut.message), not_implemented);
-    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-              InvalidReadLines(1));
+    EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()), cut.error_output);
     const std::vector<std::string> expected_log = {
         "[C++] MethodChannel called: ", "[C++] Unknown method: "};
     EXPECT_EQ(log.Lines(), expected_log);
@@ -202,18 +201,20 @@ TEST_F(MainWindowChannel, NamesCutShortAreUnknownMethods) {
   }
 }
 
-// Only a message whose name does not decode as a string is no method call.
+// Only a message whose name does not decode as a string is no method call:
+// the wrapper writes what reading the name wrote, then says why, then
+// names the channel.
 TEST_F(MainWindowChannel, UndecodableMessagesAreNotImplementedByTheWrapper) {
   struct Case {
     const char* name;
     std::vector<uint8_t> message;
-    size_t invalid_reads;
+    std::string name_read_output;
   };
   const Case cases[] = {
-      {"nothing at all", {}, 1},
-      {"no value type", {0xFF}, 0},
-      {"an integer where the name belongs", {0x03, 0x07, 0x00, 0x00, 0x00}, 0},
-      {"null where the name belongs", {0x00, 0x07, 0x01, 'a'}, 0},
+      {"nothing at all", {}, kInvalidReadLine},
+      {"no value type", {0xFF}, UnknownTypeLine(255)},
+      {"an integer where the name belongs", {0x03, 0x07, 0x00, 0x00, 0x00}, ""},
+      {"null where the name belongs", {0x00, 0x07, 0x01, 'a'}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +223,7 @@ TEST_F(MainWindowChannel, UndecodableMessagesAreNotImplementedByTheWrapper) {
     const std::vector<uint8_t> not_implemented;
     EXPECT_EQ(Send(c.message), not_implemented);
     EXPECT_EQ(WithoutCarriageReturns(error_output.Finish()),
-              InvalidReadLines(c.invalid_reads) +
+              c.name_read_output + kNameNotAStringLine +
                   "Unable to construct method call from message on channel "
                   "zandrel/window_native\n");
     EXPECT_TRUE(log.Lines().empty());

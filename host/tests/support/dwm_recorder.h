@@ -17,7 +17,10 @@ struct DwmAttributeCall {
   DWORD value_size;
   BOOL value;  // the first 4 bytes of the value, when it has 4 or more
 
-  bool operator==(const DwmAttributeCall&) const = default;
+  bool operator==(const DwmAttributeCall& other) const {
+    return window == other.window && attribute == other.attribute &&
+           value_size == other.value_size && value == other.value;
+  }
 };
 
 class DwmRecorder {
