@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Endpoint, reply, raw, redirect, resetAfter, custom } from './endpoint.mjs';
-import { runBridge, BridgeSession, fatalLine, onWindows, storeWriter, makeSecureStore } from './bridge.mjs';
+import { runBridge, runInfo, errorReply, BridgeSession, fatalLine, onWindows, storeWriter, makeSecureStore } from './bridge.mjs';
 
 const TOKEN = 'tok-Faults-9fK2q';
 const PASSWORD = 'pw-Faults-Lm4x';
@@ -48,21 +48,25 @@ function message(id, size = 0) {
 }
 
 // Bytes without end: `prefix`, then `filler` again and again until the
-// bridge stops reading or ENDLESS bytes have gone. What it came to is kept in
-// `sent` ({ bytes, all }), so a test can tell a bridge that stopped at its
-// bound from one that took everything and waited for the time limit.
+// bridge stops reading, ENDLESS bytes have gone or `forMs` milliseconds have
+// passed. What it came to is kept in `sent` ({ bytes, ms, all }), so a test
+// can tell a bridge that stopped at its bound from one that took everything
+// and waited for the time limit.
 const ENDLESS = 64 * MB;
-function endless(prefix, filler, sent) {
+function endless(prefix, filler, sent, forMs = Infinity) {
   return custom(async (sock) => {
     const piece = Buffer.from(filler.repeat(Math.ceil(64 * 1024 / filler.length)));
     const write = (b) => new Promise((r) => (sock.destroyed ? r(false) : sock.write(b, (err) => r(!err))));
+    const started = Date.now();
     let ok = await write(prefix);
     sent.bytes = 0;
-    while (ok && !sock.destroyed && sent.bytes < ENDLESS) {
+    const bytesLimit = forMs === Infinity ? ENDLESS : Infinity;
+    while (ok && !sock.destroyed && sent.bytes < bytesLimit && Date.now() - started < forMs) {
       ok = await write(piece);
       sent.bytes += piece.length;
     }
-    sent.all = sent.bytes >= ENDLESS;
+    sent.ms = Date.now() - started;
+    sent.all = ok && !sock.destroyed;
     sock.destroy();
   });
 }
@@ -157,6 +161,16 @@ const onWire = [
     answer: raw(`HTTP/1.1 200 OK\r\nX-Padding: ${'p'.repeat(70 * 1024)}\r\nContent-Length: 2\r\n\r\n{}`),
     error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: \\S`),
   },
+  // `chunked` applied twice: refused as a bad header, whether the codings
+  // come on one line or on two, never read to the end of the connection.
+  ...[
+    ['on one line', 'Transfer-Encoding: chunked, chunked\r\n'],
+    ['on two lines', 'Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n'],
+  ].map(([where, lines]) => ({
+    name: `chunked twice ${where}`,
+    answer: raw(`HTTP/1.1 200 OK\r\n${lines}\r\n3\r\nabc\r\n0\r\n\r\n`),
+    error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: malformed header: bad Transfer-Encoding$`),
+  })),
   {
     name: 'a redirect to itself, again and again',
     answer: redirect(302, '/api/v1/loop'),
@@ -178,7 +192,7 @@ const onWire = [
 // The id of a message from its first bytes (the big ones are not parsed).
 const idOf = (body) => JSON.parse(`"${/^\{"jsonrpc":"2\.0","id":"((?:[^"\\]|\\.)*)"/.exec(body.subarray(0, 200).toString())[1]}"`);
 
-describe('the application misbehaves on the wire', () => {
+describe('the application misbehaves on the wire', { concurrency: true }, () => {
   test('each fault becomes its own line, and the message after it goes through', async () => {
     // One bridge carries every scenario, each followed by a message that the
     // endpoint simply echoes: nothing of a fault may carry over to the next.
@@ -231,6 +245,54 @@ describe('the application misbehaves on the wire', () => {
     } finally {
       await ep.close();
     }
+  });
+
+  // Interim answers sent as fast as the endpoint can: no read ever waits,
+  // yet each exchange ends by its own limit (a forward's 30 seconds, the
+  // probe's 3) and the bridge goes on. Run beside the other tests of this
+  // group, as the forward waits out its limit.
+  test('interim answers without pause end the exchange by its time limit', async () => {
+    const MARGIN = 10000;
+    const rows = [
+      {
+        name: 'a forward',
+        flooded: (req) => req.method === 'POST' && idOf(req.body) === 'flooded',
+        limit: 30000,
+        check: (run, url) => {
+          assert.deepEqual([run.code, run.stderr], [0, ''], runInfo(run));
+          const [first, second] = run.out.trimEnd().split('\n');
+          assert.equal(first, errorReply('"flooded"', `HTTP error: ${url}: Network Error: timed out reading response`));
+          assert.equal(second, message('next'), 'the next message is answered');
+        },
+      },
+      {
+        name: 'the probe',
+        flooded: (req) => req.method === 'GET',
+        limit: 3000,
+        check: (run, url) => {
+          const su = url.replace(/mcp$/, 'status');
+          assert.deepEqual([run.code, run.out], [1, ''], runInfo(run));
+          assert.equal(fatalLine(run), `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: ` +
+            'Network Error: timed out reading response: timed out reading response');
+        },
+      },
+    ];
+    await Promise.all(rows.map(async (row) => {
+      const flood = {};
+      const ep = await Endpoint.start((req) => {
+        if (row.flooded(req)) return endless('', 'HTTP/1.1 100 Continue\r\n\r\n', flood, row.limit + 2 * MARGIN);
+        return reply(200, req.method === 'GET' ? 'up' : req.body);
+      });
+      try {
+        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ...tokenVars },
+          `${message('flooded')}\n${message('next')}\n`, { timeoutMs: row.limit + 3 * MARGIN, secrets });
+        row.check(run, ep.url());
+        assert.equal(flood.all, false, `${row.name}: the bridge stopped reading (${flood.bytes} bytes went)`);
+        assert.ok(flood.ms < row.limit + MARGIN, `${row.name}: read interim answers for ${flood.ms} ms`);
+      } finally {
+        await ep.close();
+      }
+    }));
   });
 
   test('a name that does not resolve stops the bridge at start-up with the resolver\'s text, twice', async () => {
