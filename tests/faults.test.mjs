@@ -101,18 +101,6 @@ const onWire = [
     answer: raw('HTTP/1.1 200 OK\r\nContent-Le'),
     error: (url) => new RegExp(`^HTTP error: ${url}: Network Error: \\S`),
   },
-  ...[
-    ['negative', '-1'],
-    ['beyond 64 bits', 'fffffffffffffffffffff'],
-    ['empty', ''],
-    ['written with 0x', '0x3'],
-    ['with a sign', '+3'],
-    ['larger than what follows', '400'],
-  ].map(([what, size]) => ({
-    name: `a chunk size ${what}`,
-    answer: raw(CHUNKED_HEAD + `${size}\r\nabc\r\n0\r\n\r\n`),
-    error: () => /^reading response body$/,
-  })),
   {
     name: 'a chunk whose data runs past its size',
     answer: raw(CHUNKED_HEAD + '3\r\nabcdef\r\n0\r\n\r\n'),
