@@ -50,11 +50,14 @@ function bigBody(id, bytes, framing) {
   return bigAnswer(id, bytes);
 }
 
-// The error reply's length for a body of `bytes` bytes.
+// The error reply's length for a body of `bytes` bytes (counted, not made:
+// the escaped text of 256 MiB is longer than a string may be).
 function errorReplyLength(id, bytes, escaped) {
-  const text = escaped ? errorBody(bytes, true).toString('latin1') : 'x'.repeat(bytes);
-  return JSON.stringify({ error: { code: -32000, message: `zandrel-mcp forward error: backend HTTP 500: ${text}` }, id, jsonrpc: '2.0' })
-    .length;
+  const frame = JSON.stringify({ error: { code: -32000, message: 'zandrel-mcp forward error: backend HTTP 500: ' }, id, jsonrpc: '2.0' }).length;
+  if (!escaped) return frame + bytes;
+  let length = frame;
+  for (const c of errorBody(bytes, true)) length += [0x08, 0x09, 0x0c, 0x0d].includes(c) ? 2 : 6;
+  return length;
 }
 
 const answers = new Map();

@@ -69,7 +69,8 @@ Status write_refused(platform::OutputSink& output, const std::string& message,
     written = write_refused_reply(message, refused.status, refused.body.view(),
                                   [&output](std::string_view piece) { return output.write(piece); });
   } catch (const std::bad_alloc&) {
-    return write_message(output, build_error_reply(message, BridgeError(backend_status_message(refused.status))));
+    const BridgeError status_alone(backend_status_message(refused.status));
+    return write_message(output, build_error_reply(message, status_alone));
   }
   if (!written) return written;
   if (Status lf = output.write("\n"); !lf) return lf;

@@ -304,7 +304,9 @@ struct HttpResponse::Connection {
         head_bytes_taken = head_bytes_taken || used > 0;
         if (ec && ec != http::error::need_more) {
           refusal = ec;
-          if (ec == std::errc::not_enough_memory) return BridgeError(OUT_OF_MEMORY, ErrorKind::OutOfMemory);
+          if (ec == std::errc::not_enough_memory) {
+            return BridgeError(OUT_OF_MEMORY, ErrorKind::OutOfMemory);
+          }
           return BridgeError(ec.message());
         }
         pending.erase(0, used);
