@@ -49,11 +49,12 @@ function message(id, size = 0) {
 
 // Bytes without end: `prefix`, then `filler` again and again until the
 // bridge stops reading, ENDLESS bytes have gone or `forMs` milliseconds have
-// passed. What it came to is kept in `sent` ({ bytes, ms, all }), so a test
-// can tell a bridge that stopped at its bound from one that took everything
-// and waited for the time limit.
+// passed. What it came to is kept in `sent` ({ bytes, ms, all }, once
+// `sent.done` has resolved), so a test can tell a bridge that stopped at
+// its bound from one that took everything and waited for the time limit.
 const ENDLESS = 64 * MB;
 function endless(prefix, filler, sent, forMs = Infinity) {
+  sent.done = new Promise((resolve) => { sent.finish = resolve; });
   return custom(async (sock) => {
     const piece = Buffer.from(filler.repeat(Math.ceil(64 * 1024 / filler.length)));
     const write = (b) => new Promise((r) => (sock.destroyed ? r(false) : sock.write(b, (err) => r(!err))));
@@ -68,6 +69,7 @@ function endless(prefix, filler, sent, forMs = Infinity) {
     sent.ms = Date.now() - started;
     sent.all = ok && !sock.destroyed;
     sock.destroy();
+    sent.finish();
   });
 }
 const endlessExtension = {};
@@ -226,6 +228,7 @@ describe('the application misbehaves on the wire', { concurrency: true }, () => 
         assert.match(said.get(s.name), s.error(url), s.name);
       }
       for (const s of onWire.filter((c) => c.stoppedReading)) {
+        await s.stoppedReading.done;
         assert.equal(s.stoppedReading.all, false, `${s.name}: the bridge stopped reading (${s.stoppedReading.bytes} bytes went)`);
       }
       assert.equal(ep.maxInFlight, 1, 'one exchange at a time');
@@ -275,6 +278,7 @@ describe('the application misbehaves on the wire', { concurrency: true }, () => 
         const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ...tokenVars },
           `${message('flooded')}\n${message('next')}\n`, { timeoutMs: row.limit + 3 * MARGIN, secrets });
         row.check(run, ep.url());
+        await flood.done;
         assert.equal(flood.all, false, `${row.name}: the bridge stopped reading (${flood.bytes} bytes went)`);
         assert.ok(flood.ms < row.limit + MARGIN, `${row.name}: read interim answers for ${flood.ms} ms`);
       } finally {
