@@ -182,7 +182,7 @@ const onWire = [
 // The id of a message from its first bytes (the big ones are not parsed).
 const idOf = (body) => JSON.parse(`"${/^\{"jsonrpc":"2\.0","id":"((?:[^"\\]|\\.)*)"/.exec(body.subarray(0, 200).toString())[1]}"`);
 
-describe('the application misbehaves on the wire', { concurrency: true }, () => {
+describe('the application misbehaves on the wire', () => {
   test('each fault becomes its own line, and the message after it goes through', async () => {
     // One bridge carries every scenario, each followed by a message that the
     // endpoint simply echoes: nothing of a fault may carry over to the next.
@@ -240,8 +240,8 @@ describe('the application misbehaves on the wire', { concurrency: true }, () => 
 
   // Interim answers sent as fast as the endpoint can: no read ever waits,
   // yet each exchange ends by its own limit (a forward's 30 seconds, the
-  // probe's 3) and the bridge goes on. Run beside the other tests of this
-  // group, as the forward waits out its limit.
+  // probe's 3) and the bridge goes on. One at a time: a flood beside a
+  // bridge's start can hold that bridge's probe past its 3 seconds.
   test('interim answers without pause end the exchange by its time limit', async () => {
     const MARGIN = 10000;
     const rows = [
@@ -268,7 +268,7 @@ describe('the application misbehaves on the wire', { concurrency: true }, () => 
         },
       },
     ];
-    await Promise.all(rows.map(async (row) => {
+    for (const row of rows) {
       const flood = {};
       const ep = await Endpoint.start((req) => {
         if (row.flooded(req)) return endless('', 'HTTP/1.1 100 Continue\r\n\r\n', flood, row.limit + 2 * MARGIN);
@@ -284,7 +284,7 @@ describe('the application misbehaves on the wire', { concurrency: true }, () => 
       } finally {
         await ep.close();
       }
-    }));
+    }
   });
 
   test('a name that does not resolve stops the bridge at start-up with the resolver\'s text, twice', async () => {
