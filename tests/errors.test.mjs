@@ -35,35 +35,17 @@ async function runCases(cases, check = () => {}, { password } = {}) {
 
 describe('the id of the failed message comes back', () => {
   test('ids of every JSON type, written back by the bridge\'s own JSON rules', async () => {
-    const deep = (levels) => '{"id":1,"x":' + '['.repeat(levels - 1) + ']'.repeat(levels - 1) + '}';
+    // The JSON rules are error_reply_test.cpp's table; here only what the pipes add: a line kept as it came, and raw UTF-8 and control bytes out.
     const table = [
       ['{"jsonrpc":"2.0","id":7,"method":"tools/list"}', '7'],
       ['{"jsonrpc":"2.0","id":"req-7","method":"x"}', '"req-7"'],
-      ['{"jsonrpc":"2.0","id":null,"method":"x"}', 'null'],
       ['{"jsonrpc":"2.0","method":"notifications/initialized"}', 'null'],
       ['not json at all', 'null'],
       ['[{"jsonrpc":"2.0","id":1,"method":"x"}]', 'null'],
-      ['"just a string"', 'null'],
-      ['42', 'null'],
-      ['{"id":1} trailing', 'null'],
-      ['{"id":1,}', 'null'],
       ['  {"id":3}  ', '3'],
-      ['{"id":1.0}', '1.0'],
-      ['{"id":1.50}', '1.5'],
-      ['{"id":1e2}', '100.0'],
-      ['{"id":-12}', '-12'],
-      ['{"id":18446744073709551615}', '18446744073709551615'],
-      ['{"id":-9223372036854775808}', '-9223372036854775808'],
-      ['{"id":1,"id":"second"}', '"second"'],
-      ['{"id":true}', 'true'],
-      ['{"id":{"b":1,"a":[1, 2 ,{"d":null,"c":""}]}}', '{"a":[1,2,{"c":"","d":null}],"b":1}'],
-      ['{"id":"a\\/b"}', '"a/b"'],
       ['{"id":"\\u00e9\\ud834\\udd1e"}', '"é𝄞"'],
       ['{"id":"tab\\there\\u0001\\u001f\\u007f\\"q\\\\"}', '"tab\\there\\u0001\\u001f\u007f\\"q\\\\"'],
       ['{"id":"\\b\\f\\n\\r"}', '"\\b\\f\\n\\r"'],
-      ['{"ID":5}', 'null'],
-      [deep(127), '1'],
-      [deep(128), 'null'],
     ];
     await runCases(table.map(([message, id]) => ({
       message, answers: [reply(500, '')], expected: errorReply(id, 'backend HTTP 500'),
@@ -169,7 +151,9 @@ describe('transport failures', () => {
     const url = (ep) => ep.url();
     const table = [
       [cutShort(200, 100, 'only ten b'), () => 'reading response body'],
-      [raw('HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n'), () => 'reading response body'],
+      // Malformed chunk sizes.
+      ...['zz', '-1', 'fffffffffffffffffffff', '', '0x3', '+3', '400'].map((size) =>
+        [raw(`HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n${size}\r\nabc\r\n0\r\n\r\n`), () => 'reading response body']),
       [raw('SMTP ready\r\n\r\n'), (ep) => new RegExp(`^HTTP error: ${url(ep)}: Bad Status`)],
       [raw('HTTP/1.1 200 OK\r\nno colon here\r\n\r\n'), (ep) => new RegExp(`^HTTP error: ${url(ep)}: Bad Header`)],
       [closeNow(), (ep) => new RegExp(`^HTTP error: ${url(ep)}: \\S`)],

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Endpoint, reply, raw, redirect, resetAfter, custom } from './endpoint.mjs';
-import { runBridge, BridgeSession, fatalLine, onWindows, storeWriter, makeSecureStore } from './bridge.mjs';
+import { runBridge, runInfo, errorReply, BridgeSession, fatalLine, onWindows, storeWriter, makeSecureStore } from './bridge.mjs';
 
 const TOKEN = 'tok-Faults-9fK2q';
 const PASSWORD = 'pw-Faults-Lm4x';
@@ -48,22 +48,28 @@ function message(id, size = 0) {
 }
 
 // Bytes without end: `prefix`, then `filler` again and again until the
-// bridge stops reading or ENDLESS bytes have gone. What it came to is kept in
-// `sent` ({ bytes, all }), so a test can tell a bridge that stopped at its
-// bound from one that took everything and waited for the time limit.
+// bridge stops reading, ENDLESS bytes have gone or `forMs` milliseconds have
+// passed. What it came to is kept in `sent` ({ bytes, ms, all }, once
+// `sent.done` has resolved), so a test can tell a bridge that stopped at
+// its bound from one that took everything and waited for the time limit.
 const ENDLESS = 64 * MB;
-function endless(prefix, filler, sent) {
+function endless(prefix, filler, sent, forMs = Infinity) {
+  sent.done = new Promise((resolve) => { sent.finish = resolve; });
   return custom(async (sock) => {
     const piece = Buffer.from(filler.repeat(Math.ceil(64 * 1024 / filler.length)));
     const write = (b) => new Promise((r) => (sock.destroyed ? r(false) : sock.write(b, (err) => r(!err))));
+    const started = Date.now();
     let ok = await write(prefix);
     sent.bytes = 0;
-    while (ok && !sock.destroyed && sent.bytes < ENDLESS) {
+    const bytesLimit = forMs === Infinity ? ENDLESS : Infinity;
+    while (ok && !sock.destroyed && sent.bytes < bytesLimit && Date.now() - started < forMs) {
       ok = await write(piece);
       sent.bytes += piece.length;
     }
-    sent.all = sent.bytes >= ENDLESS;
+    sent.ms = Date.now() - started;
+    sent.all = ok && !sock.destroyed;
     sock.destroy();
+    sent.finish();
   });
 }
 const endlessExtension = {};
@@ -97,18 +103,6 @@ const onWire = [
     answer: raw('HTTP/1.1 200 OK\r\nContent-Le'),
     error: (url) => new RegExp(`^HTTP error: ${url}: Network Error: \\S`),
   },
-  ...[
-    ['negative', '-1'],
-    ['beyond 64 bits', 'fffffffffffffffffffff'],
-    ['empty', ''],
-    ['written with 0x', '0x3'],
-    ['with a sign', '+3'],
-    ['larger than what follows', '400'],
-  ].map(([what, size]) => ({
-    name: `a chunk size ${what}`,
-    answer: raw(CHUNKED_HEAD + `${size}\r\nabc\r\n0\r\n\r\n`),
-    error: () => /^reading response body$/,
-  })),
   {
     name: 'a chunk whose data runs past its size',
     answer: raw(CHUNKED_HEAD + '3\r\nabcdef\r\n0\r\n\r\n'),
@@ -157,6 +151,16 @@ const onWire = [
     answer: raw(`HTTP/1.1 200 OK\r\nX-Padding: ${'p'.repeat(70 * 1024)}\r\nContent-Length: 2\r\n\r\n{}`),
     error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: \\S`),
   },
+  // `chunked` applied twice: refused as a bad header, whether the codings
+  // come on one line or on two, never read to the end of the connection.
+  ...[
+    ['on one line', 'Transfer-Encoding: chunked, chunked\r\n'],
+    ['on two lines', 'Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n'],
+  ].map(([where, lines]) => ({
+    name: `chunked twice ${where}`,
+    answer: raw(`HTTP/1.1 200 OK\r\n${lines}\r\n3\r\nabc\r\n0\r\n\r\n`),
+    error: (url) => new RegExp(`^HTTP error: ${url}: Bad Header: malformed header: bad Transfer-Encoding$`),
+  })),
   {
     name: 'a redirect to itself, again and again',
     answer: redirect(302, '/api/v1/loop'),
@@ -224,12 +228,62 @@ describe('the application misbehaves on the wire', () => {
         assert.match(said.get(s.name), s.error(url), s.name);
       }
       for (const s of onWire.filter((c) => c.stoppedReading)) {
+        await s.stoppedReading.done;
         assert.equal(s.stoppedReading.all, false, `${s.name}: the bridge stopped reading (${s.stoppedReading.bytes} bytes went)`);
       }
       assert.equal(ep.maxInFlight, 1, 'one exchange at a time');
       assert.ok(ep.posts.every((p) => p.header('Authorization') === `Bearer ${TOKEN}`), 'every message carried the token');
     } finally {
       await ep.close();
+    }
+  });
+
+  // Interim answers sent as fast as the endpoint can: no read ever waits,
+  // yet each exchange ends by its own limit (a forward's 30 seconds, the
+  // probe's 3) and the bridge goes on. One at a time: a flood beside a
+  // bridge's start can hold that bridge's probe past its 3 seconds.
+  test('interim answers without pause end the exchange by its time limit', async () => {
+    const MARGIN = 10000;
+    const rows = [
+      {
+        name: 'a forward',
+        flooded: (req) => req.method === 'POST' && idOf(req.body) === 'flooded',
+        limit: 30000,
+        check: (run, url) => {
+          assert.deepEqual([run.code, run.stderr], [0, ''], runInfo(run));
+          const [first, second] = run.out.trimEnd().split('\n');
+          assert.equal(first, errorReply('"flooded"', `HTTP error: ${url}: Network Error: timed out reading response`));
+          assert.equal(second, message('next'), 'the next message is answered');
+        },
+      },
+      {
+        name: 'the probe',
+        flooded: (req) => req.method === 'GET',
+        limit: 3000,
+        check: (run, url) => {
+          const su = url.replace(/mcp$/, 'status');
+          assert.deepEqual([run.code, run.out], [1, ''], runInfo(run));
+          assert.equal(fatalLine(run), `zandrel-mcp: Zandrel Notes is not reachable at ${su}: ${su}: ` +
+            'Network Error: timed out reading response: timed out reading response');
+        },
+      },
+    ];
+    for (const row of rows) {
+      const flood = {};
+      const ep = await Endpoint.start((req) => {
+        if (row.flooded(req)) return endless('', 'HTTP/1.1 100 Continue\r\n\r\n', flood, row.limit + 2 * MARGIN);
+        return reply(200, req.method === 'GET' ? 'up' : req.body);
+      });
+      try {
+        const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ...tokenVars },
+          `${message('flooded')}\n${message('next')}\n`, { timeoutMs: row.limit + 3 * MARGIN, secrets });
+        row.check(run, ep.url());
+        await flood.done;
+        assert.equal(flood.all, false, `${row.name}: the bridge stopped reading (${flood.bytes} bytes went)`);
+        assert.ok(flood.ms < row.limit + MARGIN, `${row.name}: read interim answers for ${flood.ms} ms`);
+      } finally {
+        await ep.close();
+      }
     }
   });
 

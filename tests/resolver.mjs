@@ -3,8 +3,12 @@
 // never ends.
 //
 // The server answers every A query with 127.0.0.1 (and every other query
-// with no record) until told to swallow; from then on it reads every query,
-// over UDP and TCP, and answers none. The bridge sees it through a resolver
+// with no record) until told to hold; from then on it keeps every query
+// unanswered (over TCP it answers none), until the test answers what it
+// holds: all of it (`release`), or only what comes from then on
+// (`answerNewOnly`), so a lookup already under way stays unanswered while a
+// fresh one is answered. A query sent again for a held lookup (same id and
+// question) stays held. The bridge sees it through a resolver
 // file bind-mounted over /etc/resolv.conf in a mount namespace of the
 // bridge's own (`unshare -m`), so nothing else on the machine is affected.
 import dgram from 'node:dgram';
@@ -49,16 +53,46 @@ export class NameServer {
 
   constructor(host) {
     this.host = host;
-    this.swallow = false;
+    this.holding = false;
+    this.held = new Map();  // query key -> the last copy of the query and where it came from
+    this.kept = new Set();  // keys of queries held before answerNewOnly()
     this.queries = 0;
     this.sockets = new Set();
+  }
+
+  // Holds every query from now on.
+  hold() {
+    this.holding = true;
+    this.kept.clear();
+  }
+
+  // Answers every query held, and every one from now on.
+  release() {
+    this.holding = false;
+    this.kept.clear();
+    for (const { msg, peer } of this.held.values()) this.udp.send(answer(msg), peer.port, peer.address);
+    this.held.clear();
+  }
+
+  // Keeps holding the queries held so far (and copies of them sent again),
+  // and answers every other one from now on.
+  answerNewOnly() {
+    this.holding = false;
+    this.kept = new Set(this.held.keys());
   }
 
   async #listen() {
     this.udp = dgram.createSocket('udp4');
     this.udp.on('message', (msg, peer) => {
       this.queries++;
-      if (!this.swallow && msg.length > 12) this.udp.send(answer(msg), peer.port, peer.address);
+      if (msg.length <= 12) return;
+      // The id and the question: the same in a query sent again.
+      const key = Buffer.concat([msg.subarray(0, 2), msg.subarray(12)]).toString('hex');
+      if (this.holding || this.kept.has(key)) {
+        this.held.set(key, { msg, peer });
+        return;
+      }
+      this.udp.send(answer(msg), peer.port, peer.address);
     });
     await new Promise((r, reject) => { this.udp.once('error', reject); this.udp.bind(53, this.host, r); });
     this.tcp = net.createServer((sock) => {

@@ -1,8 +1,11 @@
 // Name resolution that never ends: the bridge must give up on it within the
 // connection limit, with a resolution failure, both in the start-up probe
 // (a fatal line) and in a forward (an error reply, and the loop goes on).
-// Waits out the 30-second connection limit twice.
-import { test, describe, before, after } from 'node:test';
+// The test's name server decides when a held query is answered, so what a
+// message meets does not depend on when the system's resolver gives up.
+// Waits out the 30-second connection limit three times, two of them side
+// by side.
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -17,22 +20,22 @@ if (unavailable) console.log(`# resolver tests skipped: ${unavailable}`);
 const HOST = 'notes.zandrel.test';
 const PASSWORD = 'dns-s3cret-pw';
 
-describe('a resolver that never answers', { skip: unavailable ?? false }, () => {
-  let dir;
-  let dns;
-  let wrap;
-  before(async () => {
-    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-resolv-'));
-    dns = await NameServer.start();
-    wrap = withResolverFile(dns.writeResolverFile(dir));
-  });
-  after(async () => {
-    await dns?.close();
+// Runs `fn` with a name server of its own and the words that run a program
+// with it as the only resolver.
+async function withNameServer(fn) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-resolv-'));
+  const dns = await NameServer.start();
+  try {
+    return await fn(dns, withResolverFile(dns.writeResolverFile(dir)));
+  } finally {
+    await dns.close();
     fs.rmSync(dir, { recursive: true, force: true });
-  });
+  }
+}
 
-  test('the probe fails as a resolution failure that timed out', async () => {
-    dns.swallow = true;
+describe('a resolver that never answers', { skip: unavailable ?? false, concurrency: true }, () => {
+  test('the probe fails as a resolution failure that timed out', () => withNameServer(async (dns, wrap) => {
+    dns.hold();
     const url = `http://agent:${PASSWORD}@${HOST}:9721/api/v1/mcp`;
     const run = await runBridge({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, '{"id":1}\n', { wrap, timeoutMs: 120000 });
     const su = `http://agent@${HOST}:9721/api/v1/status`;
@@ -41,28 +44,60 @@ describe('a resolver that never answers', { skip: unavailable ?? false }, () => 
       `resolve dns name '${HOST}:9721': name resolution timed out: name resolution timed out`);
     assert.ok(!run.stderr.includes(PASSWORD) && !run.out.includes(PASSWORD));
     assert.ok(dns.queries > 0, 'the bridge asked the test\'s name server');
-  });
+  }));
 
-  test('a forward fails with an error reply and the next message goes through', async () => {
-    dns.swallow = false;
-    const ep = await Endpoint.start(appLike());
-    try {
-      const url = `http://agent:${PASSWORD}@${HOST}:${ep.port}/api/v1/mcp`;
-      const session = new BridgeSession({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, { wrap, timeoutMs: 120000 });
-      await ep.waitForRequests(1);  // the probe got through
-      dns.swallow = true;
-      session.send('{"id":1}\n');
-      assert.equal(await session.nextLine(), errorReply(1, `HTTP error: http://agent@${HOST}:${ep.port}/api/v1/mcp: ` +
-        `Dns Failed: resolve dns name '${HOST}:${ep.port}': name resolution timed out`));
-      dns.swallow = false;
-      session.send('{"id":2}\n');
-      assert.equal(await session.nextLine(), '{"id":2}');
-      const run = await session.end();
-      assert.deepEqual([run.code, run.stderr], [0, '']);
-      assert.ok(!run.out.includes(PASSWORD));
-      assert.equal(ep.posts.length, 1, 'only the second message reached the application');
-    } finally {
-      await ep.close();
-    }
-  });
+  // A forward whose lookup is held fails by the connection limit. The bridge
+  // runs one lookup per name at a time, so the next message meets that same
+  // lookup while it is under way (even where a fresh one would be answered),
+  // and a fresh one, or the held one answered, once the name server answers.
+  const timedOut = (id, port) => errorReply(id, `HTTP error: http://agent@${HOST}:${port}/api/v1/mcp: ` +
+    `Dns Failed: resolve dns name '${HOST}:${port}': name resolution timed out`);
+  const rows = [
+    {
+      name: 'the next message while the held lookup is under way waits for it and fails by its own limit',
+      steps: (dns) => [
+        ['{"id":1}', timedOut],
+        [() => dns.answerNewOnly()],
+        ['{"id":2}', timedOut],
+        [() => dns.release()],
+        ['{"id":3}', () => '{"id":3}'],
+      ],
+    },
+    {
+      name: 'the next message once the held lookup is answered goes through',
+      steps: (dns) => [
+        ['{"id":1}', timedOut],
+        [() => dns.release()],
+        ['{"id":2}', () => '{"id":2}'],
+      ],
+    },
+  ];
+  for (const row of rows) {
+    test(`a forward fails with an error reply; ${row.name}`, () => withNameServer(async (dns, wrap) => {
+      const ep = await Endpoint.start(appLike());
+      try {
+        const url = `http://agent:${PASSWORD}@${HOST}:${ep.port}/api/v1/mcp`;
+        const session = new BridgeSession({ ZANDREL_HTTP_URL: url, ZANDREL_TOKEN: 'tok-7Hq2Wx' }, { wrap, timeoutMs: 150000 });
+        await ep.waitForRequests(1);  // the probe got through
+        dns.hold();
+        let delivered = 0;
+        for (const [line, expected] of row.steps(dns)) {
+          if (typeof line === 'function') {
+            line();
+            continue;
+          }
+          session.send(`${line}\n`);
+          const { id } = JSON.parse(line);
+          assert.equal(await session.nextLine(), expected(id, ep.port), `the answer to ${line}`);
+          if (expected(id, ep.port) === line) delivered++;
+        }
+        const run = await session.end();
+        assert.deepEqual([run.code, run.stderr], [0, '']);
+        assert.ok(!run.out.includes(PASSWORD));
+        assert.equal(ep.posts.length, delivered, 'only the messages that went through reached the application');
+      } finally {
+        await ep.close();
+      }
+    }));
+  }
 });

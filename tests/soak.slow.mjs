@@ -108,14 +108,20 @@ test('10,000 messages of mixed sizes through one bridge: every answer in order, 
 
 // The bounds are generous (the benchmark has the figures): about one copy of
 // the answer at the peak, and after it no more than the memory the program
-// keeps for reuse (32 MiB) above its own few megabytes.
-test('one answer of 128 MiB: about one copy of it at the peak, and its memory given back', { skip: onWindows && 'reads the memory from /proc' }, async (t) => {
-  const MiB = 1024 * 1024;
+// keeps for reuse (32 MiB) above its own few megabytes. An answer of status
+// 500 goes whole into its error reply, which is written as it is made.
+const MiB = 1024 * 1024;
+const ERROR_HEAD = '{"error":{"code":-32000,"message":"zandrel-mcp forward error: backend HTTP 500: ';
+const ERROR_TAIL = '"},"id":"big","jsonrpc":"2.0"}';
+for (const [what, status] of [['an answer', 200], ['an error answer', 500]]) test(`${what} of 128 MiB: about one copy of it at the peak, and its memory given back`, { skip: onWindows && 'reads the memory from /proc' }, async (t) => {
   const size = 128 * MiB;
-  const big = Buffer.alloc(size, 'x');
-  Buffer.from('{"jsonrpc":"2.0","id":"big","result":"').copy(big);
-  Buffer.from('"}').copy(big, size - 2);
-  const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(200, big) : reply(200, req.body))));
+  const body = Buffer.alloc(size, 'x');
+  if (status === 200) {
+    Buffer.from('{"jsonrpc":"2.0","id":"big","result":"').copy(body);
+    Buffer.from('"}').copy(body, size - 2);
+  }
+  const big = status === 200 ? body : Buffer.concat([Buffer.from(ERROR_HEAD), body, Buffer.from(ERROR_TAIL)]);
+  const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(status, body) : reply(200, req.body))));
   t.after(() => ep.close());
   const { child, closed, stderr } = startBridge(t, ep);
   // Lines as they come, joined once whole.
@@ -147,45 +153,33 @@ test('one answer of 128 MiB: about one copy of it at the peak, and its memory gi
   child.stdin.end();
   assert.deepEqual(await closed, { code: 0, signal: null });
   assert.equal(Buffer.concat(stderr).toString(), '');
-  console.log(`# one answer of ${size / MiB} MiB: peak ${peak} KiB, resident after 3 small messages ${kept} KiB`);
+  console.log(`# ${what} of ${size / MiB} MiB: peak ${peak} KiB, resident after 3 small messages ${kept} KiB`);
   assert.ok(peak <= (1.5 * size + 32 * MiB) / 1024, `peak ${peak} KiB`);
   assert.ok(kept <= 64 * 1024, `resident after the answer ${kept} KiB`);
 });
 
-// Memory that runs out while a body is read (the bridge's address space
-// bounded with prlimit below what the answer needs) fails that forward as a
-// body that could not be read; the next message is answered as usual.
+// Memory that runs out (the bridge's address space bounded with prlimit)
+// fails that forward alone, and the next message is answered as usual. A
+// body that memory cannot hold while it is read fails as a body that could
+// not be read, unless its status is known to refuse the message: then it is
+// answered by its status alone. A status answer's body that memory holds
+// goes whole into its error reply, which is written as it is made, however
+// near the bound.
 test('memory that runs out while a body is read fails that forward alone', { skip: onWindows && 'bounds the address space with prlimit' }, async (t) => {
-  const MiB = 1024 * 1024;
-  const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(200, Buffer.alloc(256 * MiB, 'x')) : reply(200, req.body))));
-  t.after(() => ep.close());
   const input = '{"jsonrpc":"2.0","id":"big","method":"notes/export"}\n{"jsonrpc":"2.0","id":2,"method":"ping"}\n';
-  const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' }, input,
-    { wrap: ['prlimit', `--as=${128 * MiB}`, '--'], timeoutMs: 120000 });
-  assert.deepEqual([run.code, run.signal, run.stderr], [0, null, ''], runInfo(run));
-  assert.equal(run.out,
-    '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}\n' +
-    '{"jsonrpc":"2.0","id":2,"method":"ping"}\n');
-});
-
-// A status answer's body goes whole into its error reply; one too large for
-// the memory left (address space bounded with prlimit) is answered by its
-// status alone (or, when memory ran out while the body was read, as a
-// body that could not be read), and the next message is answered as usual.
-test('a status answer whose body memory cannot copy into its reply fails that forward alone', { skip: onWindows && 'bounds the address space with prlimit' }, async (t) => {
-  const MiB = 1024 * 1024;
-  const input = '{"jsonrpc":"2.0","id":"big","method":"notes/export"}\n{"jsonrpc":"2.0","id":2,"method":"ping"}\n';
-  const statusOnly = '{"error":{"code":-32000,"message":"zandrel-mcp forward error: backend HTTP 500"},"id":"big","jsonrpc":"2.0"}';
-  const bodyUnread = '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}';
-  for (const size of [16, 24, 32, 40, 48, 64]) {
-    const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(500, Buffer.alloc(size * MiB, 'x')) : reply(200, req.body))));
+  const rows = [
+    [200, 256, '{"error":{"code":-32000,"message":"zandrel-mcp forward error: reading response body"},"id":"big","jsonrpc":"2.0"}'],
+    [500, 256, '{"error":{"code":-32000,"message":"zandrel-mcp forward error: backend HTTP 500"},"id":"big","jsonrpc":"2.0"}'],
+    ...[16, 24, 32, 40, 48, 64].map((size) => [500, size, ERROR_HEAD + 'x'.repeat(size * MiB) + ERROR_TAIL]),
+  ];
+  for (const [status, size, expected] of rows) {
+    const ep = await Endpoint.start(appLike((req) => (req.body.includes('"big"') ? reply(status, Buffer.alloc(size * MiB, 'x')) : reply(200, req.body))));
     t.after(() => ep.close());
     const run = await runBridge({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'tok-Soak-h3Rb8' }, input,
       { wrap: ['prlimit', `--as=${128 * MiB}`, '--'], timeoutMs: 120000 });
-    assert.deepEqual([run.code, run.signal, run.stderr], [0, null, ''], `${size} MiB: ${runInfo(run)}`);
+    assert.deepEqual([run.code, run.signal, run.stderr], [0, null, ''], `${status}, ${size} MiB: ${runInfo(run)}`);
     const [first, second, rest] = run.out.split('\n');
-    assert.ok([statusOnly, bodyUnread].includes(first) || first.includes(`backend HTTP 500: ${'x'.repeat(64)}`),
-      `${size} MiB: ${first.slice(0, 200)}`);
-    assert.deepEqual([second, rest], ['{"jsonrpc":"2.0","id":2,"method":"ping"}', ''], `${size} MiB`);
+    assert.ok(first === expected, `${status}, ${size} MiB: ${first.slice(0, 200)}`);
+    assert.deepEqual([second, rest], ['{"jsonrpc":"2.0","id":2,"method":"ping"}', ''], `${status}, ${size} MiB`);
   }
 });

@@ -3,10 +3,14 @@
 //
 //   node tests/bench/memory_bench.mjs [BRIDGE_COMMAND]   (default: the native build)
 //   node tests/bench/memory_bench.mjs --wine             (the Windows build under Wine)
+//   node tests/bench/memory_bench.mjs --errors           (only the status-500 answers)
 //
 // For each size (1 MiB, 64 MiB, 256 MiB) and each framing (Content-Length,
 // chunked) a fresh bridge is sent one small message whose answer has that
-// size, then three small messages. Peak: the bridge's VmHWM once the large
+// size, then three small messages. Then the same for a status-500 answer of
+// 64 and 256 MiB, whose body goes whole into an error reply: of plain text,
+// and of control characters, which the reply escapes (six bytes each for
+// most of them). Peak: the bridge's VmHWM once the large
 // answer has come out. Kept: its VmRSS after the small messages. Under Wine
 // the figures are those of the Linux process that runs the .exe.
 import fs from 'node:fs';
@@ -32,13 +36,38 @@ function bigAnswer(id, bytes) {
   return body;
 }
 
+// The body of a status-500 answer: 'x' again and again, or control
+// characters (0x01 to 0x1f but the line feed, written \u00XX or \t and the
+// like in the reply).
+function errorBody(bytes, escaped) {
+  if (!escaped) return Buffer.alloc(bytes, 'x');
+  const controls = Buffer.from([...Array(31).keys()].map((i) => i + 1).filter((c) => c !== 0x0a));
+  return Buffer.alloc(bytes, controls);
+}
+
+function bigBody(id, bytes, framing) {
+  if (framing === 'error' || framing === 'escaped') return errorBody(bytes, framing === 'escaped');
+  return bigAnswer(id, bytes);
+}
+
+// The error reply's length for a body of `bytes` bytes (counted, not made:
+// the escaped text of 256 MiB is longer than a string may be).
+function errorReplyLength(id, bytes, escaped) {
+  const frame = JSON.stringify({ error: { code: -32000, message: 'zandrel-mcp forward error: backend HTTP 500: ' }, id, jsonrpc: '2.0' }).length;
+  if (!escaped) return frame + bytes;
+  let length = frame;
+  for (const c of errorBody(bytes, true)) length += [0x08, 0x09, 0x0c, 0x0d].includes(c) ? 2 : 6;
+  return length;
+}
+
 const answers = new Map();
 const ep = await Endpoint.start(appLike((req) => {
   const { id } = JSON.parse(req.body.toString());
-  const m = /^big-(\d+)-(length|chunked)$/.exec(String(id));
+  const m = /^big-(\d+)-(length|chunked|error|escaped)$/.exec(String(id));
   if (!m) return reply(200, req.body);
-  const body = answers.get(id) ?? bigAnswer(id, Number(m[1]) * MiB);
+  const body = answers.get(id) ?? bigBody(id, Number(m[1]) * MiB, m[2]);
   answers.set(id, body);
+  if (m[2] === 'error' || m[2] === 'escaped') return reply(500, body);
   if (m[2] === 'length') return reply(200, body);
   const pieces = [];
   for (let at = 0; at < body.length; at += PIECE) pieces.push(body.subarray(at, at + PIECE));
@@ -68,7 +97,9 @@ async function measure(sizeMiB, framing) {
   const [before] = statusKb(pid, 'VmHWM');
   const id = `big-${sizeMiB}-${framing}`;
   const line = await bridge.ask(`{"jsonrpc":"2.0","id":"${id}","method":"tools/call"}`);
-  const ok = line.length === sizeMiB * MiB;
+  const ok = framing === 'error' || framing === 'escaped'
+    ? line.length === errorReplyLength(id, sizeMiB * MiB, framing === 'escaped')
+    : line.length === sizeMiB * MiB;
   const [peak] = statusKb(pid, 'VmHWM');
   for (let i = 1; i <= 3; i++) await bridge.ask(small(i));
   const [kept] = statusKb(pid, 'VmRSS');
@@ -77,18 +108,19 @@ async function measure(sizeMiB, framing) {
 }
 
 const mib = (kb) => (kb / 1024).toFixed(1);
+const FRAMING = { length: 'Content-Length', chunked: 'chunked', error: '500, text', escaped: '500, controls' };
+const RUNS = [...(process.argv.includes('--errors') ? [] : SIZES.flatMap((size) => ['length', 'chunked'].map((f) => [size, f]))),
+  ...[64, 256].flatMap((size) => ['error', 'escaped'].map((f) => [size, f]))];
 try {
   console.log(`bridge: ${bridgeLine}`);
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, ${os.type()} ${os.release()}, node ${process.version}`);
   console.log(`date: ${new Date().toISOString()}, load average ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}\n`);
   console.log('answer     framing          peak MiB   peak/answer   kept MiB (after 3 small)   peak before');
-  for (const size of SIZES) {
-    for (const framing of ['length', 'chunked']) {
-      const r = await measure(size, framing);
-      console.log(`${String(size).padStart(4)} MiB   ${(framing === 'length' ? 'Content-Length' : 'chunked').padEnd(15)}  ` +
-        `${mib(r.peak).padStart(8)}   ${(r.peak / 1024 / size).toFixed(2).padStart(11)}   ${mib(r.kept).padStart(24)}   ` +
-        `${mib(r.before).padStart(11)}${r.ok ? '' : '   (answer NOT delivered whole)'}`);
-    }
+  for (const [size, framing] of RUNS) {
+    const r = await measure(size, framing);
+    console.log(`${String(size).padStart(4)} MiB   ${FRAMING[framing].padEnd(15)}  ` +
+      `${mib(r.peak).padStart(8)}   ${(r.peak / 1024 / size).toFixed(2).padStart(11)}   ${mib(r.kept).padStart(24)}   ` +
+      `${mib(r.before).padStart(11)}${r.ok ? '' : '   (answer NOT delivered whole)'}`);
   }
 } finally {
   await ep.close();

@@ -3,14 +3,13 @@
 #include <new>
 
 #include "base/url.h"
-#include "core/utf8.h"
 
 namespace zandrel {
 
 namespace {
 
 // Where a forward was when memory ran out: the error it then fails with.
-enum class Stage { Exchange, Body, StatusText };
+enum class Stage { Exchange, Body, RefusedBody };
 
 Result<ForwardOutcome> forward(const BridgeConfig& config, const std::string& message,
                                const HttpOptions& options, Stage& stage, int& status) {
@@ -21,25 +20,27 @@ Result<ForwardOutcome> forward(const BridgeConfig& config, const std::string& me
   auto called = http_call(request, options);
   if (!called) return BridgeError("HTTP error: " + called.error().full());
   auto& response = called.value();
-  // A 204 announces that there is nothing to hand on; its body is never read.
-  if (response.status() == 204) return ForwardOutcome{ForwardOutcome::Kind::NoReply, {}};
-
-  stage = Stage::Body;
-  auto body = response.read_body();
-  if (!body) return std::move(body).error().context("reading response body");
-  if (response.status() >= 200 && response.status() <= 299) {
-    return ForwardOutcome{ForwardOutcome::Kind::Reply, std::move(body).value()};
-  }
-  stage = Stage::StatusText;
   status = response.status();
-  const std::string text = utf8_lossy(body.value().view());
-  const std::string_view trimmed = trim_unicode_whitespace(text);
-  std::string outer = "backend HTTP " + std::to_string(response.status());
-  if (!trimmed.empty()) outer.append(": ").append(trimmed);
-  return BridgeError(std::move(outer));
+  // A 204 announces that there is nothing to hand on; its body is never read.
+  if (status == 204) return ForwardOutcome{ForwardOutcome::Kind::NoReply, {}, status};
+
+  const bool success = status >= 200 && status <= 299;
+  stage = success ? Stage::Body : Stage::RefusedBody;
+  auto body = response.read_body();
+  if (!body) {
+    // A refusal whose body memory cannot hold is told by its status alone.
+    if (stage == Stage::RefusedBody && body.error().kind() == ErrorKind::OutOfMemory) {
+      return std::move(body).error().context(backend_status_message(status));
+    }
+    return std::move(body).error().context("reading response body");
+  }
+  return ForwardOutcome{success ? ForwardOutcome::Kind::Reply : ForwardOutcome::Kind::Refused,
+                        std::move(body).value(), status};
 }
 
 }  // namespace
+
+std::string backend_status_message(int status) { return "backend HTTP " + std::to_string(status); }
 
 Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message) {
   HttpOptions options;
@@ -62,9 +63,9 @@ Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::st
                            OUT_OF_MEMORY);
       case Stage::Body:
         return BridgeError(OUT_OF_MEMORY).context("reading response body");
-      case Stage::StatusText:
-        // The status is known; its body was too large to be copied as text.
-        return BridgeError(OUT_OF_MEMORY).context("backend HTTP " + std::to_string(status));
+      case Stage::RefusedBody:
+        // The status is known; its body is more than memory holds.
+        return BridgeError(OUT_OF_MEMORY).context(backend_status_message(status));
     }
     return BridgeError(OUT_OF_MEMORY);
   }

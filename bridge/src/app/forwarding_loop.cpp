@@ -58,6 +58,25 @@ Status write_message(platform::OutputSink& output, std::string_view bytes) {
 
 namespace {
 
+// The error reply to a refused forward, written as it is made: its text
+// (the answer's body escaped) is never held whole beside the body. One that
+// memory cannot prepare is answered by its status alone, as a body too
+// large to read is.
+Status write_refused(platform::OutputSink& output, const std::string& message,
+                     const ForwardOutcome& refused) {
+  Status written;
+  try {
+    written = write_refused_reply(message, refused.status, refused.body.view(),
+                                  [&output](std::string_view piece) { return output.write(piece); });
+  } catch (const std::bad_alloc&) {
+    const BridgeError status_alone(backend_status_message(refused.status));
+    return write_message(output, build_error_reply(message, status_alone));
+  }
+  if (!written) return written;
+  if (Status lf = output.write("\n"); !lf) return lf;
+  return output.flush();
+}
+
 // The forward's result; memory running out inside it fails that forward
 // alone, and the loop answers it with an error reply like any other failure.
 Result<ForwardOutcome> forward_guarded(const Forwarder& forward, const std::string& message) {
@@ -65,19 +84,6 @@ Result<ForwardOutcome> forward_guarded(const Forwarder& forward, const std::stri
     return forward(message);
   } catch (const std::bad_alloc&) {
     return BridgeError(OUT_OF_MEMORY);
-  }
-}
-
-// The error reply to a failed forward. A failure holding more text than
-// memory can copy into a reply (a status answer's whole body) is answered
-// by its first part, the one that names the status, as a body too large to
-// copy as text is.
-std::string error_reply_for(const std::string& message, const BridgeError& error) {
-  try {
-    return build_error_reply(message, error);
-  } catch (const std::bad_alloc&) {
-    const std::string& outer = error.outermost();
-    return build_error_reply(message, BridgeError(outer.substr(0, outer.find(": "))));
   }
 }
 
@@ -95,9 +101,11 @@ Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& o
     auto outcome = forward_guarded(forward, text);
     Status written;
     if (!outcome) {
-      written = write_message(output, error_reply_for(text, outcome.error()));
+      written = write_message(output, build_error_reply(text, outcome.error()));
     } else if (outcome.value().kind == ForwardOutcome::Kind::Reply) {
       written = write_message(output, outcome.value().body.view());
+    } else if (outcome.value().kind == ForwardOutcome::Kind::Refused) {
+      written = write_refused(output, text, outcome.value());
     }
     if (!written) return written;
   }

@@ -6,6 +6,7 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -162,6 +163,28 @@ BridgeError oversized_head_fault(const std::string& url, std::string_view head) 
                     head_failure(url, http::error::header_limit, true));
 }
 
+// Whether the head's Transfer-Encoding frames a body soundly, by the rule of
+// RFC 9112 (section 6.3): the codings of all its Transfer-Encoding lines
+// make one list, and a body is read as chunked when `chunked` is the final
+// coding. `chunked` may be applied only once (section 6.1), and where it is
+// not final a response would be read until the connection closes; so a
+// list holding `chunked` anywhere but once, at its end, is refused. The
+// parser reads each line alone: it refused `chunked` on two lines, yet read
+// `chunked, chunked` on one line to the end of the connection.
+template <class Fields>
+bool sound_transfer_codings(const http::header<false, Fields>& head) {
+  size_t chunked = 0;
+  bool chunked_last = false;
+  const auto lines = head.equal_range(http::field::transfer_encoding);
+  for (auto line = lines.first; line != lines.second; ++line) {
+    for (const auto coding : http::token_list(line->value())) {
+      chunked_last = beast::iequals(coding, "chunked");
+      if (chunked_last) ++chunked;
+    }
+  }
+  return chunked == 0 || (chunked == 1 && chunked_last);
+}
+
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the
 // URL when `url_credentials` allows them, the blank line, then the body, in
@@ -271,13 +294,19 @@ struct HttpResponse::Connection {
     bool ended = false;  // the stream has ended: everything is offered once more
     for (;;) {
       if (ready()) return true;
+      // A read checks the deadline only when it has to wait, and a peer
+      // that sends without pause (interim heads, say, as fast as it can)
+      // never makes it wait: the deadline is checked before each step.
+      if (Clock::now() >= deadline) return BridgeError("deadline passed", ErrorKind::TimedOut);
       if (!pending.empty() && !holds_last_chunk_and_one_byte() && (ended || worth_offering())) {
         beast::error_code ec;
         const size_t used = put(*parser, pending, ec);
         head_bytes_taken = head_bytes_taken || used > 0;
         if (ec && ec != http::error::need_more) {
           refusal = ec;
-          if (ec == std::errc::not_enough_memory) return BridgeError(OUT_OF_MEMORY);
+          if (ec == std::errc::not_enough_memory) {
+            return BridgeError(OUT_OF_MEMORY, ErrorKind::OutOfMemory);
+          }
           return BridgeError(ec.message());
         }
         pending.erase(0, used);
@@ -490,6 +519,9 @@ class HttpExchange {
       // that arrives whole in a read passes, whatever its length. So the
       // head, now complete, is measured as a whole: what of it was consumed.
       if (c.head.size() - c.pending.size() > kHeadLimit) return oversized_head_fault(url, c.head);
+      if (!sound_transfer_codings(c.parser->get())) {
+        return head_failure(url, http::error::bad_transfer_encoding, true);
+      }
       const int status = c.parser->get().result_int();
       if (status / 100 != 1 || status == 101) {
         c.end_head();

@@ -8,11 +8,9 @@
 #include "base/json_double.h"
 
 namespace zandrel::json {
-namespace {
 
-void write_string(std::string_view s, std::string& out) {
+void append_string_content(std::string_view s, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
   size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -34,6 +32,13 @@ void write_string(std::string_view s, std::string& out) {
     }
   }
   out.append(s.data() + run, s.size() - run);
+}
+
+namespace {
+
+void write_string(std::string_view s, std::string& out) {
+  out += '"';
+  append_string_content(s, out);
   out += '"';
 }
 

@@ -95,35 +95,31 @@ bool is_valid_utf8(std::string_view bytes) { return scan_utf8(bytes).valid_up_to
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t start = i;
-    const char32_t c = decode_utf8(bytes, i);
-    if (c == kUtf8Invalid || c == kUtf8Incomplete) {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.append(bytes.substr(start, i - start));
-    }
-  }
+  for_each_lossy_piece(bytes, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t next = begin;
-    if (!is_white_space(decode_utf8(text, next))) break;
-    begin = next;
+std::string_view trim_unicode_whitespace(std::string_view bytes) {
+  // One pass forward: read backwards, bytes that are no valid UTF-8 could
+  // not be told from the end of a character before them.
+  size_t begin = bytes.size();
+  size_t end = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t start = i;
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    bool white;
+    if (b < 0x80) {
+      ++i;
+      white = (b >= 0x09 && b <= 0x0D) || b == 0x20;
+    } else {
+      white = is_white_space(decode_utf8(bytes, i));  // an invalid sequence is not
+    }
+    if (white) continue;
+    if (begin == bytes.size()) begin = start;
+    end = i;
   }
-  size_t end = text.size();
-  while (end > begin) {
-    // Step back to the start of the last character.
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    size_t next = start;
-    if (!is_white_space(decode_utf8(text, next))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  if (begin == bytes.size()) return bytes.substr(0, 0);
+  return bytes.substr(begin, end - begin);
 }
 
 std::string escape_control_chars(std::string_view text) {

@@ -47,18 +47,19 @@ TEST(ForwardMessage, TurnsEachStatusIntoItsOutcome) {
     std::string reply;
     bool ok;
     ForwardOutcome::Kind kind;
-    std::string text;  // the body, or the error's outermost message
+    std::string text;  // the body as it came, or the error's outermost message
   };
+  // A refusal's body is kept as it came: its error reply makes the text.
   const Case cases[] = {
       {"HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", true, ForwardOutcome::Kind::NoReply, ""},
       {"HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n", true, ForwardOutcome::Kind::Reply, ""},
       {"HTTP/1.1 299 Odd\r\nContent-Length: 2\r\n\r\n{}", true, ForwardOutcome::Kind::Reply, "{}"},
-      {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 14\r\n\r\n\n\n{\"e\":\"no\"}\n\n", false, {}, "backend HTTP 401: {\"e\":\"no\"}"},
-      {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\n \r\n\t", false, {}, "backend HTTP 500"},
-      {"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n", false, {}, "backend HTTP 500"},
-      {"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\na\xFF" "b\xC3\n", false, {}, "backend HTTP 404: a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
-      {"HTTP/1.1 307 Temporary\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", false, {}, "backend HTTP 307"},
+      {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 14\r\n\r\n\n\n{\"e\":\"no\"}\n\n", true, ForwardOutcome::Kind::Refused, "\n\n{\"e\":\"no\"}\n\n"},
+      {"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n", true, ForwardOutcome::Kind::Refused, ""},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\na\xFF" "b\xC3\n", true, ForwardOutcome::Kind::Refused, "a\xFF" "b\xC3\n"},
+      {"HTTP/1.1 307 Temporary\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", true, ForwardOutcome::Kind::Refused, ""},
       {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nshort", false, {}, "reading response body"},
+      {"HTTP/1.1 500 Oops\r\nContent-Length: 9\r\n\r\nshort", false, {}, "reading response body"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -67,6 +68,7 @@ TEST(ForwardMessage, TurnsEachStatusIntoItsOutcome) {
     ASSERT_EQ(outcome.ok(), c.ok) << (outcome.ok() ? std::string(outcome.value().body.view()) : outcome.error().full());
     if (c.ok) {
       EXPECT_EQ(outcome.value().kind, c.kind);
+      EXPECT_EQ(outcome.value().status, std::stoi(c.reply.substr(9, 3)));
       EXPECT_EQ(outcome.value().body, c.text);
     } else {
       EXPECT_EQ(outcome.error().outermost(), c.text);

@@ -140,6 +140,7 @@ TEST(ForwardingLoop, AnswersEachMessageInOrderAndGoesOnAfterFailedForwards) {
     forwarded.push_back(m);
     if (m == "{\"id\":1}") return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer("{\"result\":1}")};
     if (m == "{\"method\":\"note\"}") return ForwardOutcome{ForwardOutcome::Kind::NoReply, {}};
+    if (m == "not json") return ForwardOutcome{ForwardOutcome::Kind::Refused, platform::ByteBuffer(" down\nfor now\n"), 503};
     return BridgeError("backend HTTP 500").caused_by("not shown");
   });
   ASSERT_TRUE(s.ok()) << s.error().full();
@@ -147,7 +148,7 @@ TEST(ForwardingLoop, AnswersEachMessageInOrderAndGoesOnAfterFailedForwards) {
   EXPECT_EQ(out.flushed,
             "{\"result\":1}\n"
             "{\"error\":{\"code\":-32000,\"message\":\"zandrel-mcp forward error: backend HTTP 500\"},\"id\":\"x\",\"jsonrpc\":\"2.0\"}\n"
-            "{\"error\":{\"code\":-32000,\"message\":\"zandrel-mcp forward error: backend HTTP 500\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
+            "{\"error\":{\"code\":-32000,\"message\":\"zandrel-mcp forward error: backend HTTP 503: down\\nfor now\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
 }
 
 TEST(ForwardingLoop, AForwardThatRunsOutOfMemoryIsAnsweredAndTheLoopGoesOn) {

@@ -10,13 +10,15 @@ namespace zandrel {
 namespace {
 
 // An in-memory connection: hands out `incoming` in pieces of at most `piece`
-// bytes and records what is written. Operation number `fail_at` (counting
-// writes and reads from 0) fails with `fail_kind`.
+// bytes, then `forever` again and again when it is not empty, and records
+// what is written. Operation number `fail_at` (counting writes and reads
+// from 0) fails with `fail_kind`.
 struct Script {
   std::string incoming;
   size_t piece = SIZE_MAX;
   int fail_at = -1;
   ErrorKind fail_kind = ErrorKind::Failed;
+  std::string forever = {};
 };
 
 class MemoryStream final : public ByteStream {
@@ -32,6 +34,10 @@ class MemoryStream final : public ByteStream {
 
   Result<size_t> read_some(char* buffer, size_t size, Deadline) override {
     if (ops_++ == script_.fail_at) return failure();
+    if (offset_ == script_.incoming.size() && !script_.forever.empty()) {
+      script_.incoming = script_.forever;
+      offset_ = 0;
+    }
     const size_t n = std::min({size, script_.piece, script_.incoming.size() - offset_});
     std::copy_n(script_.incoming.data() + offset_, n, buffer);
     offset_ += n;
@@ -249,6 +255,9 @@ TEST(HttpClientResponse, ReadsEveryBodyFramingInAnySplit) {
       {"http/1.0 close-delimited", "HTTP/1.0 200 OK\r\n\r\nhello", "hello"},
       {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
       {"carriage return kept", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\rb", "a\rb"},
+      // A content coding before the final chunked is not decoded.
+      {"chunked last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "hi"},
+      {"chunked last, two lines", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "hi"},
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, SIZE_MAX}) {
@@ -275,10 +284,16 @@ TEST(HttpClientResponse, ALargeBodyHasNoLimit) {
   EXPECT_EQ(body.value(), big);
 }
 
-TEST(HttpClientResponse, TruncatedBodiesFailToRead) {
+// A body that ends before its length or its last chunk fails as one cut
+// short. What a response announces reserves nothing: a length no memory
+// holds reads the bytes that came, then fails the same way.
+TEST(HttpClientResponse, ABodyCutShortFailsToReadWhateverItAnnounced) {
   const std::string cases[] = {
       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+      "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n{\"a\"",
+      "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n{\"a\"",
+      "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\n{\"a\"",
   };
   for (const std::string& reply : cases) {
     SCOPED_TRACE(reply);
@@ -312,20 +327,6 @@ TEST(HttpClientResponse, MalformedChunkedBodiesFailTheSameInAnySplit) {
       ASSERT_FALSE(body.ok());
       EXPECT_EQ(body.error().full(), c.error);
     }
-  }
-}
-
-// What a response announces reserves nothing: a length no memory holds
-// reads the bytes that came, then fails as a body cut short.
-TEST(HttpClientResponse, AnAnnouncedLengthBeyondAnyMemoryIsABodyCutShort) {
-  for (const char* length : {"1000000000000", "9223372036854775807", "18446744073709551615"}) {
-    SCOPED_TRACE(length);
-    Connections conns({{std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\n\r\n{\"a\""}});
-    auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
-    ASSERT_TRUE(result.ok());
-    auto body = result.value().read_body();
-    ASSERT_FALSE(body.ok());
-    EXPECT_EQ(body.error().full(), "response body closed before all bytes were read");
   }
 }
 
@@ -424,6 +425,8 @@ TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsTheSameInAnySplit) {
   }
 }
 
+const char kBadCodings[] = "http://h/api/v1/mcp: Bad Header: malformed header: bad Transfer-Encoding";
+
 TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
   struct Case {
     std::string reply;
@@ -445,6 +448,16 @@ TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
       {"HTTP/1.1 200 OK\rX\n\r\n", "http://h/api/v1/mcp: Bad Status"},
       {"HTTP/1.1 302 Found\r\nLocation: /x\r\xff\xff\xff\nA: b\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nA: b\r\nC: d\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      // Transfer codings whose body could only be read to the end of the
+      // connection: `chunked` twice, on one line or on two, or not last;
+      // or beside a length.
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", kBadCodings},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", kBadCodings},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked,chunked\r\n\r\n0\r\n\r\n", kBadCodings},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\nabc", kBadCodings},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\nabc", kBadCodings},
+      {"HTTP/1.1 500 Oops\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc", kBadCodings},
+      {"HTTP/1.1 100 Continue\r\nTransfer-Encoding: CHUNKED, chunked\r\n\r\n" + std::string(kOk), kBadCodings},
       {"", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
       {"HTTP/1.1 200 OK\r\nContent-Le", "http://h/api/v1/mcp: Network Error: Unexpected EOF"},
   };
@@ -495,6 +508,18 @@ TEST(HttpClientResponse, InterimHeadsAreSkippedUntilTheFinalOne) {
       EXPECT_EQ(response.status(), c.status);
       EXPECT_EQ(response.read_body().value(), c.body);
     }
+  }
+}
+
+// Interim heads that come without pause never make a read wait for bytes,
+// yet the exchange ends by its deadline, as when they come slowly.
+TEST(HttpClientResponse, InterimHeadsWithoutEndFailByTheDeadline) {
+  for (size_t piece : {SIZE_MAX, size_t{7}}) {
+    SCOPED_TRACE(piece);
+    Connections conns({{"", piece, -1, ErrorKind::Failed, "HTTP/1.1 100 Continue\r\n\r\n"}});
+    auto result = http_call(post("http://h/api/v1/mcp"), conns.options(std::chrono::milliseconds(200)));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().full(), "http://h/api/v1/mcp: Network Error: timed out reading response");
   }
 }
 

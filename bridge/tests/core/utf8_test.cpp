@@ -58,10 +58,16 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
       {"\xE2\x80\xA8" "a\xE2\x80\x8B", "a\xE2\x80\x8B"},  // zero width space is not White_Space
       {" \x0B\x0C ", ""},
       {"", ""},
+      // Bytes that are no UTF-8 count as the U+FFFD they become: the next
+      // line break after a valid one is no line break, nor a cut sequence.
+      {"\xC2\x85\x85 ", "\x85"},
+      {" \xFF\t", "\xFF"},
+      {"\xE3\x80\x80\xE3\x80", "\xE3\x80"},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
     EXPECT_EQ(trim_unicode_whitespace(Exact(in).view()), out);
+    EXPECT_EQ(utf8_lossy(out), trim_unicode_whitespace(utf8_lossy(in)));
   }
 }
 

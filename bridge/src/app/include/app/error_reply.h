@@ -2,6 +2,7 @@
 // answer when a forward fails.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,16 @@ json::Value request_id_of(std::string_view message);
 //  "id":{id},"jsonrpc":"2.0"} as one compact line without its line feed.
 // Only the error's outermost message is shown.
 std::string build_error_reply(std::string_view message, const BridgeError& error);
+
+// The reply build_error_reply() makes for a forward refused with `status`,
+// whose error is "backend HTTP {status}", followed by ": " and the text of
+// `body` (as UTF-8, each invalid sequence U+FFFD, without White_Space at
+// either end) when there is any. It is handed to `write` in pieces of at
+// most 128 KiB as it is made, so that it is never held whole beside the
+// body, and everything it needs is allocated before the first piece: when
+// memory runs out, std::bad_alloc comes before anything was written. Fails
+// with the failure of `write`, which is then not called again.
+Status write_refused_reply(std::string_view message, int status, std::string_view body,
+                           const std::function<Status(std::string_view)>& write);
 
 }  // namespace zandrel

@@ -18,17 +18,27 @@ struct ForwardOutcome {
   enum class Kind {
     Reply,    // any 2xx but 204: `body` goes to the client as it came
     NoReply,  // 204: nothing goes to the client
+    Refused,  // any other status: the forward failed, and its error reply
+              // shows `status` and the text of `body` (write_refused_reply()).
+              // The body stays as it came rather than being copied into
+              // text, so that a large one is held once.
   };
   Kind kind = Kind::NoReply;
   platform::ByteBuffer body;
+  int status = 0;  // the answer's status
 };
 
+// "backend HTTP {status}": how the error of a refused forward begins.
+std::string backend_status_message(int status);
+
 // Posts `message` to config.endpoint_url with the bearer token on a fresh
-// connection. Fails with one of:
+// connection: Reply, NoReply, or Refused for a status outside 2xx. Fails
+// with one of:
 //   "HTTP error: {transport text}"                (no usable response)
 //   "reading response body", caused by the read failure (OUT_OF_MEMORY
 //                                                 when memory ran out)
-//   "backend HTTP {status}" [": {trimmed body text}"]   (status not 2xx)
+//   "backend HTTP {status}"                       (a status outside 2xx
+//                                                 whose body memory cannot hold)
 Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message);
 
 // The same with the client's limits given by the caller.

@@ -94,4 +94,9 @@ ParseResult parse_object(std::string_view text);
 void write(const Value& value, std::string& out);
 std::string write(const Value& value);
 
+// Appends `text` as write() writes it inside a string's quotes. Text written
+// in pieces, one call each, comes out as the whole would: a piece may end
+// anywhere. At most six bytes are appended per byte of `text`.
+void append_string_content(std::string_view text, std::string& out);
+
 }  // namespace zandrel::json

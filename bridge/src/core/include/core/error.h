@@ -22,6 +22,7 @@ enum class ErrorKind {
   UnknownScheme,           // a URL of a scheme other than http and https
   RelativeUrlWithoutBase,  // a relative reference where a whole URL was needed
   NameNotResolved,         // a host name that gave no address to connect to
+  OutOfMemory,             // memory ran out (OUT_OF_MEMORY)
 };
 
 // The message of an allocation that failed: memory ran out. A forward, the

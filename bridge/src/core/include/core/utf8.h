@@ -35,8 +35,26 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// `text` (valid UTF-8) without the Unicode White_Space characters at either end.
-std::string_view trim_unicode_whitespace(std::string_view text);
+// Hands the text utf8_lossy() makes of `bytes` to `piece` (a callable
+// taking a std::string_view), in order and without copying it: each run of
+// valid UTF-8 as a view into `bytes`, each invalid sequence as U+FFFD.
+template <typename Piece>
+void for_each_lossy_piece(std::string_view bytes, Piece&& piece) {
+  while (!bytes.empty()) {
+    const Utf8Scan scan = scan_utf8(bytes);
+    if (scan.valid_up_to > 0) piece(bytes.substr(0, scan.valid_up_to));
+    if (scan.valid_up_to == bytes.size()) return;
+    piece(std::string_view("\xEF\xBF\xBD"));
+    // A text that ends inside a sequence ends with it.
+    if (scan.error_length == 0) return;
+    bytes.remove_prefix(scan.valid_up_to + scan.error_length);
+  }
+}
+
+// `bytes` without the Unicode White_Space characters at either end. Bytes
+// that are no valid UTF-8 count as the U+FFFD utf8_lossy() makes of them,
+// so the lossy text of what is left is the lossy text of `bytes`, trimmed.
+std::string_view trim_unicode_whitespace(std::string_view bytes);
 
 // `text` with every control character written in a visible escaped form, so
 // that a one-line report stays one line whatever values it repeats: tab,
