@@ -10,6 +10,7 @@
 ;   FILE_LISTS       the folder of install_files.nsh and uninstall_files.nsh,
 ;                    written from PAYLOAD
 ;   OUTFILE          the installer to write
+;   ART              the folder of the icon and pictures (make-art.sh)
 ;   SIGN_COMMAND     (only when signing) signs the file named after it
 ;
 ; Exit codes of a silent run (/S), for the installer and the uninstaller:
@@ -53,7 +54,8 @@ ManifestDPIAware true
 !define EXIT_FOLDER_NOT_EMPTY 5
 !include "${FILE_LISTS}/installed_size.nsh"
 
-Name "${PRODUCT}"
+; The wizard's title and pages name the version.
+Name "${PRODUCT} ${VERSION}"
 ; Only a marker: .onInit sets the folder. Its last part, "Zandrel Notes",
 ; is added to a folder picked with Browse..., as Windows installers do,
 ; unless that folder already ends with it.
@@ -94,10 +96,21 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !include WordFunc.nsh
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ART}\zandrel-notes.ico"
+!define MUI_UNICON "${ART}\zandrel-notes.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${ART}\wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${ART}\wizard.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${ART}\header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${ART}\header.bmp"
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} on this computer for you alone: the notes application and zandrel_mcp.exe, the bridge through which AI agents reach your notes. No administrator rights are needed.$\r$\n$\r$\nAn installed version is replaced; your notes are kept.$\r$\n$\r$\nClick Next to continue."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} will be removed from the folder below. Your notes and secure store (in %APPDATA%\Kestavon LLC\Zandrel Notes) are kept, and so are files of your own in this folder."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zandrelnotes.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Run Zandrel Notes"
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed on this computer.$\r$\n$\r$\nTo connect an AI agent, add the server entry in this file to the agent's MCP configuration:$\r$\n$INSTDIR\agent-config.json"
 !define MUI_FINISHPAGE_TEXT_LARGE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
@@ -110,6 +123,28 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
+
+; The path of agent-config.json may be long (a deep folder, a long user
+; name): the finish page's text gets twice its height and the check box
+; moves down by as much, so that no line of it is hidden.
+Function FinishShow
+  System::Call '*(i, i, i, i) p.r0'
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Text, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r0, i 2)'
+  System::Call '*$0(i.r1, i.r2, i.r3, i.r4)'
+  IntOp $5 $4 - $2
+  IntOp $6 $5 * 2
+  IntOp $7 $3 - $1
+  ; SWP_NOMOVE | SWP_NOZORDER
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r7, i r6, i 6)'
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Run, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r0, i 2)'
+  System::Call '*$0(i.r1, i.r2)'
+  IntOp $2 $2 + $5
+  ; SWP_NOSIZE | SWP_NOZORDER
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r1, i r2, i 0, i 0, i 5)'
+  System::Free $0
+FunctionEnd
 
 ; The outcome of the last readiness check: an exit code (0: ready) and,
 ; when not ready, what is in the way, in the user's words.

@@ -26,7 +26,7 @@ import { requireSdk } from './sdk.mjs';
 import { bridgeEnv, repoRoot } from './bridge.mjs';
 import { HostApp, winePath } from './host_app.mjs';
 import { WinePrefix, WINE_RUN } from './wine_prefix.mjs';
-import { IMAGE_FILE_MACHINE_AMD64, peMachine, peManifest } from './pe_file.mjs';
+import { IMAGE_FILE_MACHINE_AMD64, peIconGroups, peMachine, peManifest, peVersion } from './pe_file.mjs';
 import { serverLaunch, unpackBundle } from './mcpb_bundle.mjs';
 import { Endpoint, appLike } from './endpoint.mjs';
 
@@ -181,6 +181,39 @@ test('the installer is a 64-bit Windows program whose manifest asks for no eleva
   assert.doesNotMatch(manifest, /requireAdministrator|highestAvailable/);
 });
 
+// The product's face: every program the user meets carries the product's
+// icon (the one made from packaging/art/zandrel-notes-icon.svg, compared
+// image by image with the bridge's, whose sizes are the full set) and says
+// what it is and which version it is. The uninstaller is read from the
+// install below.
+const ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 256];
+function iconImages(file) {
+  const groups = peIconGroups(fs.readFileSync(file));
+  assert.ok(groups.length > 0, `${file} carries an icon`);
+  return Object.fromEntries(groups[0].images.map((i) => [i.width, i.bytes.toString('base64')]));
+}
+function assertProductFace(file, description) {
+  const bridge = iconImages(path.join(env.ZANDREL_BUNDLE, 'zandrel_mcp.exe'));
+  assert.deepEqual(Object.keys(bridge).map(Number), ICON_SIZES, 'the bridge\'s icon has every size');
+  const images = iconImages(file);
+  for (const [size, image] of Object.entries(images)) {
+    assert.equal(image, bridge[size], `${path.basename(file)}: its ${size}-pixel image is the product's`);
+  }
+  const version = peVersion(fs.readFileSync(file));
+  assert.equal(version?.fixed, env.ZANDREL_VERSION.replace('+', '.'), `${path.basename(file)}: fixed version`);
+  assert.deepEqual(
+    [version.strings.ProductName, version.strings.FileDescription, version.strings.ProductVersion],
+    ['Zandrel Notes', description, env.ZANDREL_VERSION], path.basename(file));
+}
+
+test('the installer and the shipped programs carry the product\'s icon and version information', () => {
+  assertProductFace(env.ZANDREL_INSTALLER, 'Zandrel Notes Setup');
+  assertProductFace(path.join(env.ZANDREL_BUNDLE, 'zandrel_mcp.exe'), 'Zandrel Notes agent bridge');
+  assertProductFace(path.join(env.ZANDREL_BUNDLE, 'zandrelnotes.exe'), 'Zandrel Notes');
+  // The program's icon group keeps the four sizes of its window icons.
+  assert.deepEqual(Object.keys(iconImages(path.join(env.ZANDREL_BUNDLE, 'zandrelnotes.exe'))).map(Number), [16, 32, 48, 256]);
+});
+
 test('a first install that cannot finish exits non-zero and leaves no program, shortcut or entry, and no file changed', async (t) => {
   const p = await paths();
   const drive = await prefix.unixPath('C:\\');
@@ -225,6 +258,8 @@ test('a silent install puts the bundle, a shortcut and one uninstall entry in th
   const install = await prefix.run([env.ZANDREL_INSTALLER, '/S']);
   times['install'] = install.ms;
   assert.equal(install.code, 0, `silent install: ${install.stderr}`);
+
+  assertProductFace(path.join(p.installDirHere, 'uninstall.exe'), 'Zandrel Notes Setup');
 
   // The bundle, byte for byte, and what the installer writes itself.
   const bundleFiles = filesUnder(env.ZANDREL_BUNDLE);
@@ -422,8 +457,9 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 });
 
 // The wizard, read and pressed as a user at the screen would (the window is
-// the installer's, titled "Zandrel Notes Setup", and so is its message box).
-const WIZARD = 'Zandrel Notes Setup';
+// the later installer's, titled with its version, and so is its message
+// box).
+const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
 const dialog = (args) => prefix.run([env.ZANDREL_DIALOG_CONTROL, ...args]);
 async function wizardShows(predicate, what) {
   const start = performance.now();
@@ -452,7 +488,8 @@ test('the wizard asks to close a running Zandrel Notes and the AI agent applicat
   await running.waitForAgentApi();
 
   const wizard = prefix.run([laterInstaller]);
-  await wizardShows((s) => s.includes('Welcome to Zandrel Notes Setup'), 'its welcome page');
+  const welcome = await wizardShows((s) => s.includes(`Welcome to Zandrel Notes ${laterVersion} Setup`), 'its welcome page');
+  assert.match(welcome, /No administrator rights are needed/);
   await press('Next >');
   await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
   await press('Install');
