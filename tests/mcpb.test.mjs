@@ -38,7 +38,11 @@ test('mcpb validate accepts the manifest, and refuses it without a required fiel
   ];
   for (const [name, content, code] of cases) {
     await t.test(name, async () => {
-      const file = path.join(state, `${name.replaceAll(' ', '-')}.json`);
+      // Beside the icon it names, as in the bundle.
+      const folder = path.join(state, name.replaceAll(' ', '-'));
+      fs.mkdirSync(folder, { recursive: true });
+      fs.copyFileSync(path.join(unpacked, 'icon.png'), path.join(folder, 'icon.png'));
+      const file = path.join(folder, 'manifest.json');
       fs.writeFileSync(file, JSON.stringify(content, null, 2));
       const run = await mcpb(['validate', file]);
       assert.equal(run.code, code, run.out);
