@@ -54,18 +54,20 @@ if $signing; then
 fi
 
 "$here/write-file-lists.sh" "$payload" "$work"
+"$here/make-art.sh" "$work/art"
 
 nsis_defines=(
   -DVERSION="$version" -DVERSION_NUMBERS="${version/+/.}"
-  -DPAYLOAD="$payload" -DFILE_LISTS="$work" -DOUTFILE="$installer"
+  -DPAYLOAD="$payload" -DFILE_LISTS="$work" -DOUTFILE="$installer" -DART="$work/art"
 )
 $signing && nsis_defines+=(-DSIGN_COMMAND="$here/sign.sh")
 makensis -V2 -NOCD "${nsis_defines[@]}" "$here/zandrel-notes.nsi"
 
-# The MCP Bundle: its manifest and the bridge beside it.
+# The MCP Bundle: its manifest, the product's icon and the bridge beside it.
 mcpb_dir="$work/mcpb"
 mkdir -p "$mcpb_dir"
 sed "s/@VERSION@/$version/g" "$here/mcpb-manifest.json.in" >"$mcpb_dir/manifest.json"
 cp "$payload/zandrel_mcp.exe" "$mcpb_dir/"
-(cd "$mcpb_dir" && cmake -E tar cf "$mcpb" --format=zip manifest.json zandrel_mcp.exe)
+cp "$work/art/icon.png" "$mcpb_dir/"
+(cd "$mcpb_dir" && cmake -E tar cf "$mcpb" --format=zip manifest.json icon.png zandrel_mcp.exe)
 echo "make-packages: $installer ($(stat -c %s "$installer") bytes), $mcpb ($(stat -c %s "$mcpb") bytes)"

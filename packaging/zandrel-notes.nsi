@@ -10,13 +10,28 @@
 ;   FILE_LISTS       the folder of install_files.nsh and uninstall_files.nsh,
 ;                    written from PAYLOAD
 ;   OUTFILE          the installer to write
+;   ART              the folder of the icon and pictures (make-art.sh)
 ;   SIGN_COMMAND     (only when signing) signs the file named after it
 ;
 ; Exit codes of a silent run (/S), for the installer and the uninstaller:
 ;   0  done
 ;   1  cancelled by the user (wizard only)
-;   2  stopped by an error
-;   3  Zandrel Notes is running: nothing was changed; close it and run again
+;   2  stopped by an error: an earlier version is left as it was, a first
+;      install leaves nothing behind
+;   3  Zandrel Notes, its agent bridge (started by an AI agent application)
+;      or another program uses the install folder: nothing was changed;
+;      close it and run again
+;   4  the install folder cannot be written to: nothing was changed
+;   5  the install folder holds other files and is no earlier install of
+;      Zandrel Notes: nothing was changed; choose an empty or new folder
+;
+; An upgrade changes nothing until it knows it can finish: it checks that
+; nothing runs from the folder and that the folder and every file it
+; replaces can be written, then moves the earlier install aside (one rename
+; of its folder), writes the new version into a fresh folder, and only then
+; lets the earlier version's uninstaller remove it from where it was moved
+; and brings the user's own files back. Any failure before that point
+; removes what was written and moves the earlier install back.
 
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -27,12 +42,25 @@ ManifestDPIAware true
 !define PUBLISHER "Kestavon LLC"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define UNINSTALLER "uninstall.exe"
+; A copy of the uninstaller under this name, in the temporary folder, only
+; removes the uninstaller's file once the uninstaller has ended.
+!define UNINSTALLER_CLEANUP "zandrel-notes-uninstall-cleanup.exe"
 ; The running program holds this mutex (its single-instance guard) for as
 ; long as it runs.
 !define RUNNING_MUTEX "ZandrelNotes_SingleInstance_Mutex"
-!define EXIT_RUNNING 3
+!define EXIT_ERROR 2
+!define EXIT_IN_USE 3
+!define EXIT_NOT_WRITABLE 4
+!define EXIT_FOLDER_NOT_EMPTY 5
+!include "${FILE_LISTS}/installed_size.nsh"
 
-Name "${PRODUCT}"
+; The wizard's title and pages name the version.
+Name "${PRODUCT} ${VERSION}"
+; Only a marker: .onInit sets the folder. Its last part, "Zandrel Notes",
+; is added to a folder picked with Browse..., as Windows installers do,
+; unless that folder already ends with it.
+!define NO_FOLDER_GIVEN "\${PRODUCT}"
+InstallDir "${NO_FOLDER_GIVEN}"
 OutFile "${OUTFILE}"
 BrandingText "${PUBLISHER}"
 
@@ -68,10 +96,21 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !include WordFunc.nsh
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ART}\zandrel-notes.ico"
+!define MUI_UNICON "${ART}\zandrel-notes.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${ART}\wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${ART}\wizard.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${ART}\header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${ART}\header.bmp"
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} on this computer for you alone: the notes application and zandrel_mcp.exe, the bridge through which AI agents reach your notes. No administrator rights are needed.$\r$\n$\r$\nAn installed version is replaced; your notes are kept.$\r$\n$\r$\nClick Next to continue."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} will be removed from the folder below. Your notes and secure store (in %APPDATA%\Kestavon LLC\Zandrel Notes) are kept, and so are files of your own in this folder."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zandrelnotes.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Run Zandrel Notes"
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed on this computer.$\r$\n$\r$\nTo connect an AI agent, add the server entry in this file to the agent's MCP configuration:$\r$\n$INSTDIR\agent-config.json"
 !define MUI_FINISHPAGE_TEXT_LARGE
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
@@ -79,13 +118,70 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE un.ConfirmLeave
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
 
-; Pushes 1 when Zandrel Notes runs for this user, else 0.
-!macro RUNNING_TEST UN
+; The path of agent-config.json may be long (a deep folder, a long user
+; name): the finish page's text gets twice its height and the check box
+; moves down by as much, so that no line of it is hidden.
+Function FinishShow
+  System::Call '*(i, i, i, i) p.r0'
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Text, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r0, i 2)'
+  System::Call '*$0(i.r1, i.r2, i.r3, i.r4)'
+  IntOp $5 $4 - $2
+  IntOp $6 $5 * 2
+  IntOp $7 $3 - $1
+  ; SWP_NOMOVE | SWP_NOZORDER
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r7, i r6, i 6)'
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Run, p r0)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r0, i 2)'
+  System::Call '*$0(i.r1, i.r2)'
+  IntOp $2 $2 + $5
+  ; SWP_NOSIZE | SWP_NOZORDER
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r1, i r2, i 0, i 0, i 5)'
+  System::Free $0
+FunctionEnd
+
+; The outcome of the last readiness check: an exit code (0: ready) and,
+; when not ready, what is in the way, in the user's words.
+Var ReadyCode
+Var ReadyMessage
+; The earlier install's folder ("" when there is none), and where it was
+; moved for the upgrade ("" while it is where it was).
+Var OldDir
+Var Aside
+; "1" while a failure can still be undone by removing what was written.
+Var Undoable
+; For a first install: the outermost folder this run created for $INSTDIR.
+Var CreatedFolder
+
+; Checks, before anything is changed, that nothing is in the way of
+; replacing or removing the files of an install in the given folder:
+; Zandrel Notes is not running, no program runs from the folder (an AI agent
+; host keeps the bridge running after Zandrel Notes is closed), every file
+; of the install there can be opened for writing (Windows refuses that for a
+; program file in use), and the folder can be written to. Sets ReadyCode and
+; ReadyMessage.
+!macro CHECK_INSTALLED_FILE REL
+  ${If} $8 == ""
+  ${AndIf} ${FileExists} "$9\${REL}"
+    ClearErrors
+    FileOpen $7 "$9\${REL}" a
+    ${If} ${Errors}
+      StrCpy $8 "$9\${REL}"
+    ${Else}
+      FileClose $7
+    ${EndIf}
+  ${EndIf}
+!macroend
+!define InstalledFile "!insertmacro CHECK_INSTALLED_FILE"
+
+!macro READINESS_CHECKS UN
+  ; Pushes 1 when Zandrel Notes runs for this user, else 0.
   Function ${UN}ZandrelNotesRunning
     Push $0
     ; SYNCHRONIZE access (0x00100000) suffices to open it; opening creates
@@ -99,100 +195,492 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
     ${EndIf}
     Exch $0
   FunctionEnd
+
+  ; In: a folder (on the stack). Out: the full path of a program other than
+  ; this one that runs from inside it, or "".
+  Function ${UN}ProgramInFolder
+    Pop $R0
+    StrCpy $R0 "$R0\"
+    StrLen $R1 $R0
+    StrCpy $R8 ""
+    System::Call 'kernel32::GetCurrentProcessId() i.R2'
+    ; TH32CS_SNAPPROCESS; PROCESSENTRY32W is 568 bytes, its process id at
+    ; offset 8.
+    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p.R3'
+    ${If} $R3 P<> -1
+      System::Alloc 568
+      Pop $R4
+      System::Call '*$R4(i 568)'
+      System::Call 'kernel32::Process32FirstW(p R3, p R4) i.R5'
+      ${DoWhile} $R5 <> 0
+        System::Call '*$R4(i, i, i.R6)'
+        ${If} $R6 <> $R2
+          ; PROCESS_QUERY_LIMITED_INFORMATION
+          System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i R6) p.R6'
+          ${If} $R6 P<> 0
+            System::Call 'kernel32::QueryFullProcessImageNameW(p R6, i 0, w.R7, *i ${NSIS_MAX_STRLEN}) i.R5'
+            System::Call 'kernel32::CloseHandle(p R6)'
+            StrCpy $R6 $R7 $R1
+            ${If} $R6 == $R0
+              StrCpy $R8 $R7
+              ${Break}
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+        System::Call 'kernel32::Process32NextW(p R3, p R4) i.R5'
+      ${Loop}
+      System::Free $R4
+      System::Call 'kernel32::CloseHandle(p R3)'
+    ${EndIf}
+    Push $R8
+  FunctionEnd
+
+  ; In: a folder (on the stack). Sets ReadyCode and ReadyMessage.
+  Function ${UN}CheckReady
+    Pop $9
+    StrCpy $ReadyCode 0
+    StrCpy $ReadyMessage ""
+    Call ${UN}ZandrelNotesRunning
+    Pop $8
+    ${If} $8 == 1
+      StrCpy $ReadyCode ${EXIT_IN_USE}
+      StrCpy $ReadyMessage "${PRODUCT} is running. Close it, then click Retry."
+      Return
+    ${EndIf}
+    Push $9
+    Call ${UN}ProgramInFolder
+    Pop $8
+    ${If} $8 != ""
+      StrCpy $ReadyCode ${EXIT_IN_USE}
+      StrCpy $7 $8 "" -15
+      ${If} $7 == "zandrel_mcp.exe"
+        StrCpy $ReadyMessage "An AI agent application is using ${PRODUCT}'s agent bridge:$\r$\n$8$\r$\n$\r$\nClose the AI agent application that uses ${PRODUCT}, then click Retry."
+      ${Else}
+        StrCpy $ReadyMessage "A program is running from ${PRODUCT}'s folder:$\r$\n$8$\r$\n$\r$\nClose it, then click Retry."
+      ${EndIf}
+      Return
+    ${EndIf}
+    StrCpy $8 ""
+    !include "${FILE_LISTS}/installed_files.nsh"
+    ${InstalledFile} "agent-config.json"
+    !if "${UN}" == ""
+      ; (The uninstaller's own file is in use while it runs.)
+      ${InstalledFile} "${UNINSTALLER}"
+    !endif
+    ${If} $8 != ""
+      StrCpy $ReadyCode ${EXIT_IN_USE}
+      StrCpy $ReadyMessage "Another program is using this file, so it cannot be changed:$\r$\n$8$\r$\n$\r$\nClose that program, then click Retry."
+      Return
+    ${EndIf}
+    ${If} ${FileExists} "$9\*.*"
+      Push $9
+      Call ${UN}FolderWritable
+      Pop $8
+      ${If} $8 != 1
+        StrCpy $ReadyCode ${EXIT_NOT_WRITABLE}
+        StrCpy $ReadyMessage "This folder cannot be written to:$\r$\n$9$\r$\n$\r$\nChoose a folder of your own, or ask your administrator for access."
+      ${EndIf}
+    ${EndIf}
+  FunctionEnd
+
+  ; In: an existing folder (on the stack). Out: 1 when a file can be made
+  ; in it (the test file is removed again), else 0.
+  Function ${UN}FolderWritable
+    Exch $0
+    Push $1
+    ClearErrors
+    FileOpen $1 "$0\~zandrel-notes-write-test.tmp" w
+    ${If} ${Errors}
+      StrCpy $0 0
+    ${Else}
+      FileClose $1
+      Delete "$0\~zandrel-notes-write-test.tmp"
+      StrCpy $0 1
+    ${EndIf}
+    Pop $1
+    Exch $0
+  FunctionEnd
 !macroend
-!insertmacro RUNNING_TEST ""
-!insertmacro RUNNING_TEST "un."
+!insertmacro READINESS_CHECKS ""
+!insertmacro READINESS_CHECKS "un."
+
+; The earlier install this one replaces: the folder its uninstall entry
+; names, when its uninstaller is there.
+Function FindEarlierInstall
+  ReadRegStr $OldDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${IfNot} ${FileExists} "$OldDir\${UNINSTALLER}"
+    StrCpy $OldDir ""
+  ${EndIf}
+FunctionEnd
+
+; Everything the install needs, checked before it changes anything: the
+; earlier install's folder and the target folder (made for the test and
+; removed again when it is new; its parent must take a new folder when the
+; earlier install there is moved aside). Sets ReadyCode and ReadyMessage.
+Function ReadyToInstall
+  Call FindEarlierInstall
+  ${If} $OldDir != ""
+  ${AndIf} $OldDir != $INSTDIR
+    Push $OldDir
+    Call CheckReady
+    ${If} $ReadyCode != 0
+      Return
+    ${EndIf}
+  ${EndIf}
+  Push $INSTDIR
+  Call CheckReady
+  ${If} $ReadyCode != 0
+    Return
+  ${EndIf}
+  ; Only an earlier install's folder, or an empty or new one: the install
+  ; never replaces or removes a file it did not put there.
+  ${If} $OldDir != $INSTDIR
+    FindFirst $5 $6 "$INSTDIR\*.*"
+    ${Do}
+      ${If} $6 != "."
+      ${AndIf} $6 != ".."
+        ${Break}
+      ${EndIf}
+      FindNext $5 $6
+    ${Loop}
+    FindClose $5
+    ${If} $6 != ""
+      StrCpy $ReadyCode ${EXIT_FOLDER_NOT_EMPTY}
+      StrCpy $ReadyMessage "This folder already holds other files:$\r$\n$INSTDIR$\r$\n$\r$\nChoose an empty folder, or a new one (such as one ending in \${PRODUCT})."
+      Return
+    ${EndIf}
+  ${EndIf}
+  ${GetParent} $INSTDIR $5
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    ${If} $OldDir == $INSTDIR
+      Push $5
+      Call FolderWritable
+      Pop $6
+    ${Else}
+      StrCpy $6 1
+    ${EndIf}
+  ${Else}
+    Call CreateTargetFolder
+    ${If} ${FileExists} "$INSTDIR\*.*"
+      Push $INSTDIR
+      Call FolderWritable
+      Pop $6
+    ${Else}
+      StrCpy $6 0
+    ${EndIf}
+    Call RemoveCreatedFolders
+  ${EndIf}
+  ${If} $6 != 1
+    StrCpy $ReadyCode ${EXIT_NOT_WRITABLE}
+    StrCpy $ReadyMessage "${PRODUCT} cannot be installed here: the folder cannot be written to.$\r$\n$INSTDIR$\r$\n$\r$\nChoose a folder of your own, or ask your administrator for access."
+  ${EndIf}
+FunctionEnd
+
+; Creates $INSTDIR and any folders above it that are missing, and remembers
+; the outermost one made.
+Function CreateTargetFolder
+  StrCpy $CreatedFolder ""
+  StrCpy $0 $INSTDIR
+  ${DoUntil} ${FileExists} "$0\*.*"
+    StrCpy $CreatedFolder $0
+    ${GetParent} $0 $1
+    ${If} $1 == $0
+    ${OrIf} $1 == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $0 $1
+  ${Loop}
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+FunctionEnd
+
+; Removes the folders CreateTargetFolder made, where they are empty.
+Function RemoveCreatedFolders
+  ${If} $CreatedFolder == ""
+    Return
+  ${EndIf}
+  StrCpy $0 $INSTDIR
+  ${Do}
+    RMDir $0
+    ${If} $0 == $CreatedFolder
+      ${Break}
+    ${EndIf}
+    ${GetParent} $0 $0
+  ${LoopUntil} $0 == ""
+  StrCpy $CreatedFolder ""
+FunctionEnd
 
 Function .onInit
   ; /D=<folder> on the command line wins over the default and over the
   ; previous install's folder.
   StrCpy $1 $INSTDIR
   !insertmacro MULTIUSER_INIT
-  ${If} $1 != ""
+  ${If} $1 != "${NO_FOLDER_GIVEN}"
     StrCpy $INSTDIR $1
-  ${EndIf}
-  ${If} ${Silent}
-    Call ZandrelNotesRunning
-    Pop $0
-    ${If} $0 == 1
-      SetErrorLevel ${EXIT_RUNNING}
-      Quit
-    ${EndIf}
   ${EndIf}
 FunctionEnd
 
-; The wizard installs nothing while the program runs: its files are in use.
+; The wizard goes on only when the install can finish; otherwise it says
+; what is in the way and offers Retry and Cancel (back to the folder page).
 Function DirectoryLeave
-  Call ZandrelNotesRunning
-  Pop $0
-  ${If} $0 == 1
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then click Install again."
+  ${Do}
+    Call ReadyToInstall
+    ${If} $ReadyCode == 0
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$ReadyMessage" IDRETRY +2
     Abort
+  ${Loop}
+FunctionEnd
+
+; Moves everything in one folder into another, folder by folder; a name the
+; target already holds stays where it is. In: source, then target (top).
+Function MoveInto
+  Exch $R1
+  Exch
+  Exch $R0
+  Push $R2
+  Push $R3
+  FindFirst $R2 $R3 "$R0\*.*"
+  ${DoWhile} $R3 != ""
+    ${If} $R3 != "."
+    ${AndIf} $R3 != ".."
+      ${If} ${FileExists} "$R0\$R3\*.*"
+      ${AndIf} ${FileExists} "$R1\$R3\*.*"
+        Push "$R0\$R3"
+        Push "$R1\$R3"
+        Call MoveInto
+        RMDir "$R0\$R3"
+      ${ElseIfNot} ${FileExists} "$R1\$R3"
+        Rename "$R0\$R3" "$R1\$R3"
+      ${EndIf}
+    ${EndIf}
+    FindNext $R2 $R3
+  ${Loop}
+  FindClose $R2
+  Pop $R3
+  Pop $R2
+  Pop $R0
+  Pop $R1
+FunctionEnd
+
+; Undoes an install that failed before the earlier version was removed:
+; removes what was written (nothing else: the folder is new, or held only
+; what this install put there) and moves the earlier install back.
+Function UndoInstall
+  ${If} $Undoable != 1
+    Return
   ${EndIf}
+  StrCpy $Undoable ""
+  DetailPrint "Undoing the changes"
+  ; The working folder (set by SetOutPath) cannot be removed.
+  SetOutPath "$TEMP"
+  !include "${FILE_LISTS}/uninstall_files.nsh"
+  Delete "$INSTDIR\agent-config.json"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  ${If} $Aside != ""
+    ClearErrors
+    Rename "$Aside" "$INSTDIR"
+    ${If} ${Errors}
+      DetailPrint "The installed version is kept in $Aside"
+    ${EndIf}
+  ${Else}
+    Call RemoveCreatedFolders
+  ${EndIf}
+FunctionEnd
+
+; Ends the install with an exit code and a message, undoing what was done.
+!macro FAIL CODE MESSAGE
+  Call UndoInstall
+  SetErrorLevel ${CODE}
+  DetailPrint "${MESSAGE}"
+  Abort "${MESSAGE}"
+!macroend
+
+; The wizard's Abort on a file that cannot be written ends the section at
+; once; what it wrote is undone here.
+Function .onInstFailed
+  Call UndoInstall
+FunctionEnd
+
+; Writes agent-config.json, the MCP server entry of this install, ready to
+; paste into an agent host's configuration: JSON in UTF-8 without a
+; byte-order mark, whatever letters the folder's path holds; in JSON every
+; backslash of the path is doubled (a Windows path holds no quote or
+; control character). Sets the error flag when it cannot.
+Function WriteAgentConfig
+  ${WordReplace} "$INSTDIR\zandrel_mcp.exe" "\" "\\" "+" $R2
+  StrCpy $R3 '{$\r$\n  "mcpServers": {$\r$\n    "zandrel-notes": {$\r$\n      "command": "$R2",$\r$\n      "env": { "ZANDREL_USE_KEYCHAIN": "1" }$\r$\n    }$\r$\n  }$\r$\n}$\r$\n'
+  ; CP_UTF8; the length counts the terminating zero, which is not written.
+  System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w R3, i -1, p 0, i 0, p 0, p 0) i.R4'
+  System::Alloc $R4
+  Pop $R5
+  System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w R3, i -1, p R5, i R4, p 0, p 0) i.R4'
+  IntOp $R4 $R4 - 1
+  ClearErrors
+  FileOpen $R6 "$INSTDIR\agent-config.json" w
+  ${IfNot} ${Errors}
+    System::Call 'kernel32::WriteFile(p R6, p R5, i R4, *i .R7, p 0) i.R8'
+    FileClose $R6
+    ${If} $R8 == 0
+    ${OrIf} $R7 != $R4
+    ${OrIf} $R4 < 1
+      SetErrors
+    ${EndIf}
+  ${EndIf}
+  System::Free $R5
 FunctionEnd
 
 Section "Install"
-  ; An earlier install is removed by its own uninstaller first, so that
-  ; only this version's files remain and there is one uninstall entry.
-  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $R0 != ""
-  ${AndIf} ${FileExists} "$R0\${UNINSTALLER}"
-    DetailPrint "Removing the installed version from $R0"
-    ExecWait '"$R0\${UNINSTALLER}" /S _?=$R0' $R1
-    ${If} $R1 != 0
-      DetailPrint "The installed version's uninstaller ended with $R1"
-    ${EndIf}
-    ; Run in place (_?=), it cannot remove itself.
-    Delete "$R0\${UNINSTALLER}"
-    RMDir "$R0"
+  Call ReadyToInstall
+  ${If} $ReadyCode != 0
+    SetErrorLevel $ReadyCode
+    DetailPrint "$ReadyMessage"
+    Abort "Nothing was changed."
   ${EndIf}
 
+  ; An earlier install in this folder is moved aside whole, so that it can
+  ; be moved back if this install fails; the folder is then written anew.
+  StrCpy $Aside ""
+  ${If} $OldDir == $INSTDIR
+    StrCpy $Aside "$INSTDIR.previous"
+    StrCpy $0 1
+    ${While} ${FileExists} "$Aside"
+      IntOp $0 $0 + 1
+      StrCpy $Aside "$INSTDIR.previous$0"
+    ${EndWhile}
+    DetailPrint "Moving the installed version aside"
+    ClearErrors
+    Rename "$INSTDIR" "$Aside"
+    ${If} ${Errors}
+      StrCpy $Aside ""
+      SetErrorLevel ${EXIT_IN_USE}
+      DetailPrint "Another program has $INSTDIR or a file in it open."
+      Abort "Nothing was changed."
+    ${EndIf}
+  ${EndIf}
+
+  StrCpy $Undoable 1
+  ${If} $Aside == ""
+    Call CreateTargetFolder
+  ${Else}
+    ClearErrors
+    CreateDirectory "$INSTDIR"
+  ${EndIf}
   !include "${FILE_LISTS}/install_files.nsh"
-
-  ; The MCP server entry of this install, ready to paste into an agent
-  ; host's configuration. In JSON every backslash of the path is doubled.
-  ${WordReplace} "$INSTDIR\zandrel_mcp.exe" "\" "\\" "+" $R2
-  FileOpen $R3 "$INSTDIR\agent-config.json" w
-  FileWrite $R3 '{$\r$\n'
-  FileWrite $R3 '  "mcpServers": {$\r$\n'
-  FileWrite $R3 '    "zandrel-notes": {$\r$\n'
-  FileWrite $R3 '      "command": "$R2",$\r$\n'
-  FileWrite $R3 '      "env": { "ZANDREL_USE_KEYCHAIN": "1" }$\r$\n'
-  FileWrite $R3 '    }$\r$\n'
-  FileWrite $R3 '  }$\r$\n'
-  FileWrite $R3 '}$\r$\n'
-  FileClose $R3
-
+  Call WriteAgentConfig
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ${If} ${Errors}
+    !insertmacro FAIL ${EXIT_ERROR} "A file could not be written; nothing was changed."
+  ${EndIf}
+
+  ; The new version is complete: the earlier one is removed by its own
+  ; uninstaller, from where it now is, and the user's own files in its
+  ; folder come back into the new one.
+  ${If} $OldDir != ""
+    StrCpy $0 $OldDir
+    ${If} $Aside != ""
+      StrCpy $0 $Aside
+    ${EndIf}
+    DetailPrint "Removing the earlier version"
+    ; Uninstallers up to 1.0.0+2929 take their folder from the entry's
+    ; InstallLocation, not from _?=: the entry names where it now is.
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$0"
+    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $R1
+    ${If} $R1 != 0
+      ${If} $R1 == ${EXIT_IN_USE}
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$OldDir"
+        !insertmacro FAIL ${EXIT_IN_USE} "The installed version is in use; nothing was changed."
+      ${EndIf}
+      DetailPrint "The earlier version's uninstaller ended with $R1"
+    ${EndIf}
+    StrCpy $Undoable ""
+    ; Run in place (_?=), an earlier uninstaller cannot remove itself.
+    Delete "$0\${UNINSTALLER}"
+    ${If} $Aside != ""
+      Push $Aside
+      Push $INSTDIR
+      Call MoveInto
+      RMDir "$Aside"
+      ${If} ${FileExists} "$Aside\*.*"
+        DetailPrint "Files that have a name of the new version's are kept in $Aside"
+      ${EndIf}
+    ${Else}
+      RMDir "$0"
+    ${EndIf}
+  ${EndIf}
+  StrCpy $Undoable ""
 
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\zandrelnotes.exe"
 
-  ${GetSize} "$INSTDIR" "/S=0K" $R4 $R5 $R6
+  ; The installed files' size, known without scanning the folder.
+  StrCpy $R4 ${PAYLOAD_BYTES}
+  !macro ADD_FILE_SIZE FILE
+    FileOpen $R6 "$INSTDIR\${FILE}" r
+    FileSeek $R6 0 END $R7
+    FileClose $R6
+    IntOp $R4 $R4 + $R7
+  !macroend
+  !insertmacro ADD_FILE_SIZE "agent-config.json"
+  !insertmacro ADD_FILE_SIZE "${UNINSTALLER}"
+  IntOp $R4 $R4 / 1024
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zandrelnotes.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; Run in place (_?=), the uninstaller is waited for and ends with its
+  ; real exit code; it moves its own file out of the folder at its end.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R4
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Function un.onInit
+  ; The folder given with _?= (always set: without it the uninstaller runs
+  ; a copy of itself with it) wins over the entry's InstallLocation.
+  StrCpy $1 $INSTDIR
   !insertmacro MULTIUSER_UNINIT
-  Call un.ZandrelNotesRunning
-  Pop $0
-  ${If} $0 == 1
-    ${If} ${Silent}
-      SetErrorLevel ${EXIT_RUNNING}
-    ${Else}
-      MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then uninstall it again."
-    ${EndIf}
+  ${If} $1 != ""
+    StrCpy $INSTDIR $1
+  ${EndIf}
+  ${If} $EXEFILE == "${UNINSTALLER_CLEANUP}"
+    ; Up to a minute for the uninstaller to end.
+    ${For} $0 1 600
+      Delete "$INSTDIR\${UNINSTALLER}"
+      ${IfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+        RMDir "$INSTDIR"
+        ${Break}
+      ${EndIf}
+      Sleep 100
+    ${Next}
     Quit
   ${EndIf}
+  ${If} ${Silent}
+    Push $INSTDIR
+    Call un.CheckReady
+    ${If} $ReadyCode != 0
+      SetErrorLevel $ReadyCode
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The wizard removes nothing while something is in the way.
+Function un.ConfirmLeave
+  ${Do}
+    Push $INSTDIR
+    Call un.CheckReady
+    ${If} $ReadyCode == 0
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$ReadyMessage" IDRETRY +2
+    Abort
+  ${Loop}
 FunctionEnd
 
 ; Removes what the installer wrote and nothing else: a file of the user's in
@@ -203,6 +691,15 @@ Section "Uninstall"
   !include "${FILE_LISTS}/uninstall_files.nsh"
   Delete "$INSTDIR\agent-config.json"
   Delete "$INSTDIR\${UNINSTALLER}"
+  ; Run in place (_?=, as the entry runs it, so that its caller waits for
+  ; it and gets its exit code), the uninstaller cannot remove its own file:
+  ; a copy of it in the temporary folder does, once this one has ended.
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    CopyFiles /SILENT "$EXEPATH" "$TEMP\${UNINSTALLER_CLEANUP}"
+    ; Started in the temporary folder: a working folder cannot be removed.
+    SetOutPath "$TEMP"
+    Exec '"$TEMP\${UNINSTALLER_CLEANUP}" /S _?=$INSTDIR'
+  ${EndIf}
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

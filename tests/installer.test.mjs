@@ -5,8 +5,11 @@
 // installed program serving its agent API, reached by the installed bridge
 // as agent-config.json configures it and by the MCP Bundle's server; an
 // upgrade refused while the program runs and then carried out (one entry,
-// exactly the new version's files); and a silent uninstall that leaves the
-// user's data.
+// exactly the new version's files, the user's own files kept); installs
+// that cannot finish (a folder that cannot be written, a disk that fills up
+// half-way, the bridge kept running by an agent host), each leaving what
+// was there and saying so by its exit code; agent-config.json for folders
+// in any script; and a silent uninstall that leaves the user's data.
 //
 // Set by tests/CMakeLists.txt: ZANDREL_INSTALLER, ZANDREL_MCPB,
 // ZANDREL_BUNDLE, ZANDREL_VERSION, ZANDREL_SHORTCUT_TARGET,
@@ -15,7 +18,7 @@
 // build tree for this file's prefix and files).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,21 +26,31 @@ import { requireSdk } from './sdk.mjs';
 import { bridgeEnv, repoRoot } from './bridge.mjs';
 import { HostApp, winePath } from './host_app.mjs';
 import { WinePrefix, WINE_RUN } from './wine_prefix.mjs';
-import { IMAGE_FILE_MACHINE_AMD64, peMachine, peManifest } from './pe_file.mjs';
+import { IMAGE_FILE_MACHINE_AMD64, peIconGroups, peMachine, peManifest, peVersion } from './pe_file.mjs';
 import { serverLaunch, unpackBundle } from './mcpb_bundle.mjs';
+import { Endpoint, appLike } from './endpoint.mjs';
 
 const { Client, StdioClientTransport } = await requireSdk();
 const env = process.env;
 const state = path.join(env.ZANDREL_PACKAGING_STATE, 'installer');
+// A small disk left mounted by a run that was killed would keep the prefix
+// below from being made anew.
+for (const line of fs.readFileSync('/proc/mounts', 'utf8').split('\n')) {
+  const [, where] = line.split(' ');
+  if (where?.startsWith(`${state}/`)) execFileSync('umount', ['--lazy', where]);
+}
 const prefix = new WinePrefix(path.join(state, 'machine'));
 after(() => prefix.stop());
 
 // From the product's description: where a per-user install goes, what its
-// uninstall entry is called and says, and the exit code of a silent run
-// that finds Zandrel Notes running.
+// uninstall entry is called and says, and the exit codes of a silent run
+// (README, "Installing").
 const PRODUCT = 'Zandrel Notes';
 const UNINSTALL_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zandrel Notes';
-const EXIT_RUNNING = 3;
+const EXIT_ERROR = 2;
+const EXIT_IN_USE = 3;
+const EXIT_NOT_WRITABLE = 4;
+const EXIT_FOLDER_NOT_EMPTY = 5;
 const INSTALLER_WRITES = ['agent-config.json', 'uninstall.exe'];
 
 // Every file under `folder`, as sorted relative paths with forward slashes.
@@ -74,6 +87,62 @@ async function paths() {
   return where;
 }
 
+// What an install is, as the user and "Apps & features" see it: the files
+// of its folder, its uninstall entry and the Start-menu shortcut's target;
+// what an install that cannot finish must leave as it was.
+async function installState(folderHere) {
+  const p = await paths();
+  const shortcut = fs.existsSync(p.shortcutHere)
+    ? (await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim()
+    : undefined;
+  return { files: snapshot(folderHere), entry: await prefix.registryValues(UNINSTALL_KEY), shortcut };
+}
+
+// Folders of drive C: that a test makes unwritable (immutable: root is not
+// stopped by file modes) or puts on a small disk of their own (a tmpfs
+// mount), to see installs fail as they do on a protected folder or a full
+// disk. Both need root; a test that cannot have them skips. Each is undone
+// when its test ends, also when the test fails. lockFolder returns the
+// function that unlocks the folder at once, or undefined.
+function lockFolder(t, here) {
+  try {
+    execFileSync('chattr', ['+i', here], { stdio: 'pipe' });
+  } catch (e) {
+    return undefined;
+  }
+  let locked = true;
+  const unlock = () => {
+    if (locked) execFileSync('chattr', ['-i', here]);
+    locked = false;
+  };
+  t.after(unlock);
+  return unlock;
+}
+function smallDisk(t, here, bytes) {
+  fs.mkdirSync(here, { recursive: true });
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${bytes}`, 'zandrel-test-disk', here], { stdio: 'pipe' });
+  } catch (e) {
+    return false;
+  }
+  t.after(() => execFileSync('umount', ['--lazy', here]));
+  return true;
+}
+const bundleBytes = () => filesUnder(env.ZANDREL_BUNDLE)
+  .reduce((sum, f) => sum + fs.statSync(path.join(env.ZANDREL_BUNDLE, f)).size, 0);
+
+// Installs silently into `folder` (as typed at a command prompt: /D= last
+// and unquoted).
+const installInto = (installer, folder) => runCommandLine(`"${winePath(installer)}" /S /D=${folder}`);
+
+async function until(predicate, what, ms = 60000) {
+  const start = performance.now();
+  while (!(await predicate())) {
+    if (performance.now() - start > ms) throw new Error(`never: ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
 // A build of a later version, made as a release would be, from a bundle
 // that no longer ships one file and ships one new one.
 const DROPPED = 'share_plus_plugin.dll';
@@ -96,7 +165,9 @@ before(async () => {
 });
 
 // Runs a command line as Windows runs an uninstall entry's.
-const runCommandLine = (line) => prefix.run([env.ZANDREL_RUN_COMMAND_LINE, line]);
+function runCommandLine(line) {
+  return prefix.run([env.ZANDREL_RUN_COMMAND_LINE, line]);
+}
 
 const times = {};
 after(() => console.log(`timings under Wine: ${Object.entries(times).map(([k, v]) => `${k} ${(v / 1000).toFixed(1)} s`).join(', ')}`));
@@ -110,11 +181,85 @@ test('the installer is a 64-bit Windows program whose manifest asks for no eleva
   assert.doesNotMatch(manifest, /requireAdministrator|highestAvailable/);
 });
 
+// The product's face: every program the user meets carries the product's
+// icon (the one made from packaging/art/zandrel-notes-icon.svg, compared
+// image by image with the bridge's, whose sizes are the full set) and says
+// what it is and which version it is. The uninstaller is read from the
+// install below.
+const ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 256];
+function iconImages(file) {
+  const groups = peIconGroups(fs.readFileSync(file));
+  assert.ok(groups.length > 0, `${file} carries an icon`);
+  return Object.fromEntries(groups[0].images.map((i) => [i.width, i.bytes.toString('base64')]));
+}
+function assertProductFace(file, description) {
+  const bridge = iconImages(path.join(env.ZANDREL_BUNDLE, 'zandrel_mcp.exe'));
+  assert.deepEqual(Object.keys(bridge).map(Number), ICON_SIZES, 'the bridge\'s icon has every size');
+  const images = iconImages(file);
+  for (const [size, image] of Object.entries(images)) {
+    assert.equal(image, bridge[size], `${path.basename(file)}: its ${size}-pixel image is the product's`);
+  }
+  const version = peVersion(fs.readFileSync(file));
+  assert.equal(version?.fixed, env.ZANDREL_VERSION.replace('+', '.'), `${path.basename(file)}: fixed version`);
+  assert.deepEqual(
+    [version.strings.ProductName, version.strings.FileDescription, version.strings.ProductVersion],
+    ['Zandrel Notes', description, env.ZANDREL_VERSION], path.basename(file));
+}
+
+test('the installer and the shipped programs carry the product\'s icon and version information', () => {
+  assertProductFace(env.ZANDREL_INSTALLER, 'Zandrel Notes Setup');
+  assertProductFace(path.join(env.ZANDREL_BUNDLE, 'zandrel_mcp.exe'), 'Zandrel Notes agent bridge');
+  assertProductFace(path.join(env.ZANDREL_BUNDLE, 'zandrelnotes.exe'), 'Zandrel Notes');
+  // The program's icon group keeps the four sizes of its window icons.
+  assert.deepEqual(Object.keys(iconImages(path.join(env.ZANDREL_BUNDLE, 'zandrelnotes.exe'))).map(Number), [16, 32, 48, 256]);
+});
+
+test('a first install that cannot finish exits non-zero and leaves no program, shortcut or entry, and no file changed', async (t) => {
+  const p = await paths();
+  const drive = await prefix.unixPath('C:\\');
+  const locked = path.join(drive, 'Locked');
+  const small = path.join(drive, 'Small');
+  const other = path.join(drive, 'Other Program');
+  fs.mkdirSync(locked);
+  const cases = [
+    {
+      // Another program's files, some with the names the installer writes.
+      what: 'a folder holding another program\'s files', folder: 'C:\\Other Program', here: other, code: EXIT_FOLDER_NOT_EMPTY,
+      prepare: () => {
+        for (const f of ['uninstall.exe', 'agent-config.json', 'data/app.so', 'readme.txt']) {
+          fs.mkdirSync(path.dirname(path.join(other, f)), { recursive: true });
+          fs.writeFileSync(path.join(other, f), `the other program's ${f}\n`);
+        }
+        return true;
+      },
+    },
+    { what: 'a folder that cannot be written to', folder: 'C:\\Locked\\Zandrel Notes', here: locked,
+      prepare: () => lockFolder(t, locked), code: EXIT_NOT_WRITABLE },
+    { what: 'a disk that fills up half-way', folder: 'C:\\Small\\Zandrel Notes', here: small,
+      prepare: () => smallDisk(t, small, Math.floor(bundleBytes() / 2)), code: EXIT_ERROR },
+  ];
+  for (const c of cases) {
+    if (!c.prepare()) {
+      t.diagnostic(`skipped ${c.what}: this machine does not let the test make one (needs root)`);
+      continue;
+    }
+    const before = snapshot(c.here);
+    const install = await installInto(env.ZANDREL_INSTALLER, c.folder);
+    assert.equal(install.code, c.code, `${c.what}: ${install.stderr}`);
+    assert.deepEqual(snapshot(c.here), before, `${c.what}: no file is added, changed or removed`);
+    assert.deepEqual(fs.readdirSync(c.here).filter((n) => n.startsWith(PRODUCT)), [], `${c.what}: no folder is left`);
+    assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, `${c.what}: no uninstall entry`);
+    assert.equal(fs.existsSync(p.shortcutHere), false, `${c.what}: no shortcut`);
+  }
+});
+
 test('a silent install puts the bundle, a shortcut and one uninstall entry in the user\'s own places, nothing machine-wide', async () => {
   const p = await paths();
   const install = await prefix.run([env.ZANDREL_INSTALLER, '/S']);
   times['install'] = install.ms;
   assert.equal(install.code, 0, `silent install: ${install.stderr}`);
+
+  assertProductFace(path.join(p.installDirHere, 'uninstall.exe'), 'Zandrel Notes Setup');
 
   // The bundle, byte for byte, and what the installer writes itself.
   const bundleFiles = filesUnder(env.ZANDREL_BUNDLE);
@@ -140,8 +285,8 @@ test('a silent install puts the bundle, a shortcut and one uninstall entry in th
     Publisher: 'Kestavon LLC',
     DisplayIcon: `${p.installDir}\\zandrelnotes.exe,0`,
     InstallLocation: p.installDir,
-    UninstallString: `"${p.installDir}\\uninstall.exe"`,
-    QuietUninstallString: `"${p.installDir}\\uninstall.exe" /S`,
+    UninstallString: `"${p.installDir}\\uninstall.exe" _?=${p.installDir}`,
+    QuietUninstallString: `"${p.installDir}\\uninstall.exe" /S _?=${p.installDir}`,
     NoModify: 1,
     NoRepair: 1,
   });
@@ -221,31 +366,46 @@ test('the installed program serves its agent API; the installed bridge and the M
   assert.deepEqual(viaBundle.tools, expectedTools);
 });
 
-test('while Zandrel Notes runs, a silent upgrade and a silent uninstall end with exit code 3 and change nothing', async () => {
+test('while Zandrel Notes runs, a silent upgrade and the uninstall command end with exit code 3 and change nothing', async () => {
   const p = await paths();
-  assert.equal(host?.exitCode, undefined, 'the installed program runs');
-  const before = { files: snapshot(p.installDirHere), entry: await prefix.registryValues(UNINSTALL_KEY) };
+  assert.ok(host, 'the installed program was started');
+  assert.equal(host.exitCode, undefined, 'the installed program runs');
+  const before = await installState(p.installDirHere);
 
   const upgrade = await prefix.run([laterInstaller, '/S']);
-  assert.equal(upgrade.code, EXIT_RUNNING);
-  // Run in place (_?=, given unquoted as NSIS wants it), the uninstaller
-  // ends when it is done, with its exit code.
-  const uninstall = await runCommandLine(`"${p.installDir}\\uninstall.exe" /S _?=${p.installDir}`);
-  assert.equal(uninstall.code, EXIT_RUNNING);
+  assert.equal(upgrade.code, EXIT_IN_USE);
+  // The command the README gives IT, as the entry holds it.
+  const uninstall = await runCommandLine(before.entry.QuietUninstallString);
+  assert.equal(uninstall.code, EXIT_IN_USE);
 
-  assert.deepEqual({ files: snapshot(p.installDirHere), entry: await prefix.registryValues(UNINSTALL_KEY) }, before);
+  assert.deepEqual(await installState(p.installDirHere), before);
   assert.equal(await host.close(), 0, 'the program closes as its close box closes it');
 });
 
-test('an upgrade leaves one uninstall entry, with the new version, and exactly the new version\'s files', async () => {
+// Files a user put into the install folder, at its top and in a folder of
+// the install's: they are the user's, and stay.
+const USER_FILES = { 'my notes.txt': 'mine\n', 'data/my theme.json': '{"accent":"green"}\n' };
+const writeUserFiles = (folder) => Object.entries(USER_FILES)
+  .forEach(([f, text]) => fs.writeFileSync(path.join(folder, f), text));
+function assertUserFilesKept(folder) {
+  for (const [f, text] of Object.entries(USER_FILES)) {
+    assert.equal(fs.readFileSync(path.join(folder, f), 'utf8'), text, `the user's ${f} is kept`);
+  }
+}
+
+test('an upgrade leaves one uninstall entry, with the new version, exactly the new version\'s files and the user\'s own', async () => {
   const p = await paths();
+  writeUserFiles(p.installDirHere);
   const upgrade = await prefix.run([laterInstaller, '/S']);
   times['upgrade'] = upgrade.ms;
   assert.equal(upgrade.code, 0, upgrade.stderr);
 
   const laterFiles = filesUnder(laterBundle);
   assert.ok(laterFiles.includes(ADDED) && !laterFiles.includes(DROPPED));
-  assert.deepEqual(filesUnder(p.installDirHere), [...laterFiles, ...INSTALLER_WRITES].sort());
+  assert.deepEqual(filesUnder(p.installDirHere), [...laterFiles, ...INSTALLER_WRITES, ...Object.keys(USER_FILES)].sort());
+  assertUserFilesKept(p.installDirHere);
+  assert.deepEqual(fs.readdirSync(path.dirname(p.installDirHere)).filter((n) => n.startsWith(PRODUCT)), [PRODUCT],
+    'nothing of the earlier version is left beside it');
   for (const f of laterFiles) {
     assert.ok(fs.readFileSync(path.join(p.installDirHere, f)).equals(fs.readFileSync(path.join(laterBundle, f))), f);
   }
@@ -262,24 +422,21 @@ test('a silent uninstall removes everything the installer wrote and keeps the us
   const p = await paths();
   const store = path.join(p.userDataHere, 'flutter_secure_storage.dat');
   const storeBytes = fs.readFileSync(store);
-  // A file the user put into the install folder is the user's.
-  fs.writeFileSync(path.join(p.installDirHere, 'my notes.txt'), 'mine\n');
 
-  // As "Apps & features" runs it: the uninstaller copies itself to the
-  // temporary folder, starts the copy and returns at once; the copy's work
-  // is done when the entry is gone.
+  // As "Apps & features" and the README run it: the command ends when the
+  // uninstall is done, with its exit code.
   const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
-  const start = performance.now();
   const run = await runCommandLine(quiet);
+  times['uninstall'] = run.ms;
   assert.equal(run.code, 0, run.stderr);
-  while (await prefix.registryValues(UNINSTALL_KEY)) {
-    assert.ok(performance.now() - start < 120000, 'the uninstaller finishes within two minutes');
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  times['uninstall'] = performance.now() - start;
+  assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, 'the entry is gone');
+  // Its own file goes once it has ended (a copy in the temporary folder
+  // removes it).
+  await until(() => !fs.existsSync(path.join(p.installDirHere, 'uninstall.exe')), 'the uninstaller\'s file is removed');
 
-  assert.deepEqual(filesUnder(p.installDirHere), ['my notes.txt']);
-  assert.deepEqual(fs.readdirSync(p.installDirHere), ['my notes.txt'], 'no folder of the install is left');
+  assert.deepEqual(filesUnder(p.installDirHere), Object.keys(USER_FILES).sort());
+  assertUserFilesKept(p.installDirHere);
+  assert.deepEqual(fs.readdirSync(p.installDirHere).sort(), ['data', 'my notes.txt'], 'no file or folder of the install is left but the user\'s');
   assert.equal(fs.existsSync(p.shortcutHere), false, 'the shortcut is gone');
   assert.ok(fs.readFileSync(store).equals(storeBytes), 'the user\'s secure store is kept as it was');
 });
@@ -300,8 +457,9 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 });
 
 // The wizard, read and pressed as a user at the screen would (the window is
-// the installer's, titled "Zandrel Notes Setup", and so is its message box).
-const WIZARD = 'Zandrel Notes Setup';
+// the later installer's, titled with its version, and so is its message
+// box).
+const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
 const dialog = (args) => prefix.run([env.ZANDREL_DIALOG_CONTROL, ...args]);
 async function wizardShows(predicate, what) {
   const start = performance.now();
@@ -317,8 +475,9 @@ async function press(control) {
   assert.equal(run.code, 0, `the wizard has a "${control}" control`);
 }
 
-test('the wizard asks to close a running Zandrel Notes, then upgrades, and offers "Run Zandrel Notes" and the agent set-up', async (t) => {
+test('the wizard asks to close a running Zandrel Notes and the AI agent application that runs the bridge, then upgrades, and offers "Run Zandrel Notes" and the agent set-up', async (t) => {
   const folder = 'C:\\Tools\\Zandrel Notes';
+  const bridge = await startBridge(t, `${folder}\\zandrel_mcp.exe`, { ZANDREL_TOKEN: 'agent-host-token' });
   const running = HostApp.start({
     host: [WINE_RUN, `${folder}\\zandrelnotes.exe`],
     closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],
@@ -329,17 +488,25 @@ test('the wizard asks to close a running Zandrel Notes, then upgrades, and offer
   await running.waitForAgentApi();
 
   const wizard = prefix.run([laterInstaller]);
-  await wizardShows((s) => s.includes('Welcome to Zandrel Notes Setup'), 'its welcome page');
+  const welcome = await wizardShows((s) => s.includes(`Welcome to Zandrel Notes ${laterVersion} Setup`), 'its welcome page');
+  assert.match(welcome, /No administrator rights are needed/);
   await press('Next >');
   await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
   await press('Install');
-  await wizardShows((s) => s.includes('Zandrel Notes is running. Close it, then click Install again.'), 'the request to close the program');
+  await wizardShows((s) => s.includes('Zandrel Notes is running. Close it, then click Retry.'), 'the request to close the program');
   assert.equal((await prefix.registryValues(UNINSTALL_KEY)).DisplayVersion, env.ZANDREL_VERSION, 'nothing installed yet');
-  await press('OK');
+  await press('Cancel');
   await wizardShows((s) => !s.includes('is running') && s.includes('Choose Install Location'), 'the folder page again');
+  await press('Install');
+  await wizardShows((s) => s.includes('is running'), 'the request to close the program again');
 
   assert.equal(await running.close(), 0);
-  await press('Install');
+  await press('Retry');
+  await wizardShows((s) => s.includes(`${folder}\\zandrel_mcp.exe`) && s.includes('Close the AI agent application that uses Zandrel Notes, then click Retry.'),
+    'the request to close the AI agent application');
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).DisplayVersion, env.ZANDREL_VERSION, 'nothing installed yet');
+  assert.equal((await bridge.finish()).code, 0);
+  await press('Retry');
   const finish = await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
   assert.ok(finish.includes(`${folder}\\agent-config.json`), `the finish page names the agent set-up: ${finish}`);
   assert.match(finish, /Button\tRun Zandrel Notes\tchecked/);
@@ -351,4 +518,140 @@ test('the wizard asks to close a running Zandrel Notes, then upgrades, and offer
   const values = await prefix.registryValues(UNINSTALL_KEY);
   assert.equal(values.DisplayVersion, laterVersion);
   assert.equal(values.InstallLocation, folder, 'an upgrade stays in the folder of the install it replaces');
+});
+
+// From here on the later version is installed in C:\Tools\Zandrel Notes.
+const TOOLS = 'C:\\Tools\\Zandrel Notes';
+
+test('an install that cannot finish over an earlier version exits non-zero and leaves it as it was, and it starts', async (t) => {
+  const drive = await prefix.unixPath('C:\\');
+  const small = path.join(drive, 'Small Disk');
+  const folderOnSmall = 'C:\\Small Disk\\Zandrel Notes';
+  const cases = [
+    {
+      what: 'its folder cannot be written to', folder: TOOLS, code: EXIT_NOT_WRITABLE,
+      prepare: async () => lockFolder(t, await prefix.unixPath(TOOLS)),
+    },
+    {
+      // The earlier version fits on the disk once, not twice: the new
+      // version's files run out of room half-way.
+      what: 'the disk fills up half-way', folder: folderOnSmall, code: EXIT_ERROR,
+      prepare: async () => {
+        if (!smallDisk(t, small, Math.floor(bundleBytes() * 1.5))) return false;
+        // This version, which starts (the later test build lacks a DLL the
+        // program needs).
+        const install = await installInto(env.ZANDREL_INSTALLER, folderOnSmall);
+        assert.equal(install.code, 0, `installing onto the small disk: ${install.stderr}`);
+        writeUserFiles(await prefix.unixPath(folderOnSmall));
+        return true;
+      },
+    },
+  ];
+  for (const c of cases) {
+    const done = await c.prepare();
+    if (!done) {
+      t.diagnostic(`skipped ${c.what}: this machine does not let the test make one (needs root)`);
+      continue;
+    }
+    const here = await prefix.unixPath(c.folder);
+    const before = await installState(here);
+    assert.equal(before.entry.InstallLocation, c.folder);
+    const install = await prefix.run([laterInstaller, '/S']);
+    assert.equal(install.code, c.code, `${c.what}: ${install.stderr}`);
+    assert.deepEqual(await installState(here), before, `${c.what}: the earlier install is as it was`);
+    assert.deepEqual(fs.readdirSync(path.dirname(here)).filter((n) => n !== PRODUCT), [],
+      `${c.what}: nothing is left beside it`);
+    if (typeof done === 'function') done();
+  }
+
+  // The earlier version (the last case's) still starts, from its shortcut,
+  // and serves.
+  const p = await paths();
+  const target = (await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
+  const running = HostApp.start({
+    host: [WINE_RUN, target[0]],
+    closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],
+    cwd: await prefix.unixPath(target[1]),
+    state: path.join(state, 'host-after-failed-install'),
+    agentPort: '0',
+  });
+  t.after(() => running.kill());
+  await running.waitForAgentApi();
+  assert.equal(await running.close(), 0);
+
+  const back = await installInto(laterInstaller, TOOLS);
+  assert.equal(back.code, 0, back.stderr);
+});
+
+// The bridge, started as an agent host starts it, from `command`, against a
+// scripted stand-in of the application; it runs until its input ends.
+async function startBridge(t, command, vars) {
+  const endpoint = await Endpoint.start(appLike());
+  t.after(() => endpoint.close());
+  const bridge = spawn(WINE_RUN, [command], {
+    env: bridgeEnv({ ...vars, ZANDREL_HTTP_URL: endpoint.url() }),
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  const output = { stdout: [], stderr: [] };
+  bridge.stdout.on('data', (d) => output.stdout.push(d));
+  bridge.stderr.on('data', (d) => output.stderr.push(d));
+  const ended = new Promise((resolve) => bridge.on('exit', (code) => resolve(code)));
+  t.after(() => bridge.stdin.end());
+  const text = (which) => Buffer.concat(output[which]).toString();
+  // Past its start once it has probed the application.
+  await until(() => endpoint.requests.length > 0 || bridge.exitCode !== null,
+    `the bridge probes the application; its standard error: ${text('stderr')}`);
+  assert.equal(bridge.exitCode, null, `the bridge runs; its standard error: ${text('stderr')}`);
+  return {
+    endpoint,
+    // Sends one line, closes the input; the bridge's exit code and output.
+    async finish(line = '') {
+      bridge.stdin.end(line);
+      const code = await ended;
+      return { code, stdout: text('stdout'), stderr: text('stderr') };
+    },
+  };
+}
+
+test('while an agent host keeps the installed bridge running, a silent install and the uninstall command end with exit code 3 and change nothing', async (t) => {
+  const here = await prefix.unixPath(TOOLS);
+  const bridge = await startBridge(t, `${TOOLS}\\zandrel_mcp.exe`, { ZANDREL_TOKEN: 'agent-host-token' });
+  const before = await installState(here);
+
+  const install = await prefix.run([laterInstaller, '/S']);
+  assert.equal(install.code, EXIT_IN_USE);
+  const uninstall = await runCommandLine(before.entry.QuietUninstallString);
+  assert.equal(uninstall.code, EXIT_IN_USE);
+  assert.deepEqual(await installState(here), before);
+
+  assert.equal((await bridge.finish()).code, 0, 'the bridge ran on to the end of its input');
+});
+
+test('agent-config.json is UTF-8 JSON naming the installed bridge for folders in any script, and the bridge starts from it', async (t) => {
+  const folders = [
+    'C:\\Users\\jürgen\\Programs\\Zandrel Notes',
+    'C:\\Users\\дмитрий\\Programs\\Zandrel Notes',
+    'C:\\Tools\\Notizen 📝\\Zandrel Notes',
+  ];
+  for (const folder of folders) {
+    await t.test(folder, async (t) => {
+      const install = await installInto(laterInstaller, folder);
+      assert.equal(install.code, 0, install.stderr);
+      const bytes = fs.readFileSync(path.join(await prefix.unixPath(folder), 'agent-config.json'));
+      assert.notDeepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], 'no byte-order mark');
+      const config = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+      const entry = config.mcpServers['zandrel-notes'];
+      assert.equal(entry.command, `${folder}\\zandrel_mcp.exe`);
+
+      // The keychain holds the token the program stored when it first ran.
+      const bridge = await startBridge(t, entry.command, entry.env);
+      const line = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
+      const run = await bridge.finish(`${line}\n`);
+      assert.equal(run.code, 0, run.stderr);
+      assert.equal(run.stdout, `${line}\n`, 'the application\'s answer came back');
+      assert.equal(bridge.endpoint.requests.at(-1).body.toString(), line);
+    });
+  }
+  const back = await installInto(laterInstaller, TOOLS);
+  assert.equal(back.code, 0, back.stderr);
 });

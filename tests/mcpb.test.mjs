@@ -19,10 +19,15 @@ fs.mkdirSync(state, { recursive: true });
 const unpacked = path.join(state, 'unpacked');
 const manifest = await unpackBundle(env.ZANDREL_MCPB, unpacked);
 
-test('the bundle holds its manifest and the shipped bridge, nothing else', () => {
-  assert.deepEqual(fs.readdirSync(unpacked).sort(), ['manifest.json', 'zandrel_mcp.exe']);
+test('the bundle holds its manifest, the product\'s icon and the shipped bridge, nothing else', () => {
+  assert.deepEqual(fs.readdirSync(unpacked).sort(), ['icon.png', 'manifest.json', 'zandrel_mcp.exe']);
   assert.ok(fs.readFileSync(path.join(unpacked, 'zandrel_mcp.exe'))
     .equals(fs.readFileSync(path.join(env.ZANDREL_BUNDLE, 'zandrel_mcp.exe'))), 'the bridge as built');
+  // The manifest names the icon: a PNG of 256 by 256 pixels.
+  assert.equal(manifest.icon, 'icon.png');
+  const png = fs.readFileSync(path.join(unpacked, 'icon.png'));
+  assert.ok(png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), 'a PNG file');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [256, 256]);
 });
 
 test('mcpb validate accepts the manifest, and refuses it without a required field', async (t) => {
@@ -33,7 +38,11 @@ test('mcpb validate accepts the manifest, and refuses it without a required fiel
   ];
   for (const [name, content, code] of cases) {
     await t.test(name, async () => {
-      const file = path.join(state, `${name.replaceAll(' ', '-')}.json`);
+      // Beside the icon it names, as in the bundle.
+      const folder = path.join(state, name.replaceAll(' ', '-'));
+      fs.mkdirSync(folder, { recursive: true });
+      fs.copyFileSync(path.join(unpacked, 'icon.png'), path.join(folder, 'icon.png'));
+      const file = path.join(folder, 'manifest.json');
       fs.writeFileSync(file, JSON.stringify(content, null, 2));
       const run = await mcpb(['validate', file]);
       assert.equal(run.code, code, run.out);

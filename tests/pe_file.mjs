@@ -1,6 +1,10 @@
 // What a Windows executable says about itself, read from its bytes (the PE
-// format): the machine it is built for and its manifest resource.
+// format): the machine it is built for, its manifest, its version block and
+// its icons.
 const IMAGE_FILE_MACHINE_AMD64 = 0x8664;
+const RT_ICON = 3;
+const RT_GROUP_ICON = 14;
+const RT_VERSION = 16;
 const RT_MANIFEST = 24;
 
 export { IMAGE_FILE_MACHINE_AMD64 };
@@ -36,10 +40,11 @@ export function peMachine(buf) {
   return { machine, pe32Plus: magic === 0x20b };
 }
 
-// The text of the first RT_MANIFEST resource, or undefined.
-export function peManifest(buf) {
+// Every resource of a type: [{ id, bytes }] (the first language of each),
+// in the file's order; names given as strings have an id of undefined.
+export function peResources(buf, type) {
   const { resourceRva, sections } = headers(buf);
-  if (!resourceRva) return undefined;
+  if (!resourceRva) return [];
   const offsetOf = (rva) => {
     const s = sections.find((x) => rva >= x.virtualAddress && rva < x.virtualAddress + Math.max(x.virtualSize, x.rawSize));
     if (!s) throw new Error(`RVA 0x${rva.toString(16)} is in no section`);
@@ -55,11 +60,70 @@ export function peManifest(buf) {
       target: buf.readUInt32LE(dir + 20 + i * 8),
     }));
   };
-  const type = entries(root).find((e) => e.id === RT_MANIFEST);
-  if (!type) return undefined;
-  const name = entries(root + (type.target & 0x7fffffff))[0];
-  const language = entries(root + (name.target & 0x7fffffff))[0];
-  const data = root + language.target;
-  const at = offsetOf(buf.readUInt32LE(data));
-  return buf.toString('utf8', at, at + buf.readUInt32LE(data + 4));
+  const typeEntry = entries(root).find((e) => e.id === type);
+  if (!typeEntry) return [];
+  return entries(root + (typeEntry.target & 0x7fffffff)).map((name) => {
+    const language = entries(root + (name.target & 0x7fffffff))[0];
+    const data = root + language.target;
+    const at = offsetOf(buf.readUInt32LE(data));
+    return { id: name.id & 0x80000000 ? undefined : name.id, bytes: buf.subarray(at, at + buf.readUInt32LE(data + 4)) };
+  });
+}
+
+// The text of the first RT_MANIFEST resource, or undefined.
+export function peManifest(buf) {
+  const [manifest] = peResources(buf, RT_MANIFEST);
+  return manifest?.bytes.toString('utf8');
+}
+
+// The version block: { fixed: 'a.b.c.d' of the file version, strings:
+// { name: value } of its first string table }, or undefined.
+export function peVersion(buf) {
+  const [resource] = peResources(buf, RT_VERSION);
+  if (!resource) return undefined;
+  const b = resource.bytes;
+  const align = (n) => (n + 3) & ~3;
+  // A node: length, value length, type, a NUL-ended UTF-16 key, its value
+  // and its children, each on a 4-byte boundary.
+  const node = (at) => {
+    const length = b.readUInt16LE(at);
+    const valueLength = b.readUInt16LE(at + 2);
+    const text = b.readUInt16LE(at + 4) === 1;
+    let end = at + 6;
+    while (b.readUInt16LE(end) !== 0) end += 2;
+    const key = b.toString('utf16le', at + 6, end);
+    const valueAt = align(end + 2);
+    const valueBytes = text ? valueLength * 2 : valueLength;
+    const children = [];
+    for (let c = align(valueAt + valueBytes); c < at + length; c = align(c + b.readUInt16LE(c))) children.push(node(c));
+    return { key, valueAt, valueBytes, text, children };
+  };
+  const top = node(0);
+  const word = (offset) => b.readUInt16LE(top.valueAt + offset);
+  // VS_FIXEDFILEINFO: signature, struct version, then the file version's
+  // high and low dwords, each dword's high word first.
+  const fixed = [word(10), word(8), word(14), word(12)].join('.');
+  const table = top.children.find((c) => c.key === 'StringFileInfo')?.children[0];
+  const strings = {};
+  for (const s of table?.children ?? []) {
+    strings[s.key] = b.toString('utf16le', s.valueAt, s.valueAt + s.valueBytes).replace(/\0+$/, '');
+  }
+  return { fixed, strings, language: table?.key };
+}
+
+// The images of each icon group: [{ id, images: [{ width, height, bits, bytes }] }].
+export function peIconGroups(buf) {
+  const icons = new Map(peResources(buf, RT_ICON).map((r) => [r.id, r.bytes]));
+  return peResources(buf, RT_GROUP_ICON).map(({ id, bytes }) => ({
+    id,
+    images: Array.from({ length: bytes.readUInt16LE(4) }, (_, i) => {
+      const e = 6 + i * 14;
+      return {
+        width: bytes[e] || 256,
+        height: bytes[e + 1] || 256,
+        bits: bytes.readUInt16LE(e + 6),
+        bytes: icons.get(bytes.readUInt16LE(e + 12)),
+      };
+    }),
+  }));
 }

@@ -13,6 +13,12 @@
 
 namespace {
 
+// The product's version, stated here on its own (not read from the build),
+// so that a version block derived wrongly from the project's version fails:
+// the four numbers, and the text shown for them.
+constexpr WORD kVersion[4] = {1, 0, 0, 2929};
+constexpr const wchar_t* kVersionText = L"1.0.0+2929";
+
 class ExecutableResources : public testing::Test {
  protected:
   void SetUp() override {
@@ -125,11 +131,11 @@ TEST_F(ExecutableResources, VersionBlockNamesTheProductAndVersion) {
   const std::pair<const wchar_t*, const wchar_t*> strings[] = {
       {L"CompanyName", L"Kestavon LLC"},
       {L"FileDescription", L"Zandrel Notes"},
-      {L"FileVersion", L"1.0.0+2929"},
+      {L"FileVersion", kVersionText},
       {L"InternalName", L"Zandrel Notes"},
       {L"OriginalFilename", L"zandrelnotes.exe"},
       {L"ProductName", L"Zandrel Notes"},
-      {L"ProductVersion", L"1.0.0+2929"},
+      {L"ProductVersion", kVersionText},
   };
   // The strings live under the block named by the translation: language
   // then code page, in hexadecimal.
@@ -152,30 +158,17 @@ TEST_F(ExecutableResources, VersionBlockNamesTheProductAndVersion) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\",
                              reinterpret_cast<void**>(&fixed), &length));
-  // 1.0.0.2929: major and minor in the high dword, then the other two.
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 2929u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 2929u);
-
-  // The version strings say what the fixed versions say, the build number
-  // after a plus.
+  // Each version is two dwords: the first two numbers in the high one, the
+  // other two in the low one, each number's word high first.
   for (const auto& [name, ms, ls] :
-       {std::tuple{L"FileVersion", fixed->dwFileVersionMS, fixed->dwFileVersionLS},
-        std::tuple{L"ProductVersion", fixed->dwProductVersionMS,
+       {std::tuple{"file version", fixed->dwFileVersionMS, fixed->dwFileVersionLS},
+        std::tuple{"product version", fixed->dwProductVersionMS,
                    fixed->dwProductVersionLS}}) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
-    wchar_t* value = nullptr;
-    UINT value_length = 0;
-    const std::wstring key =
-        std::wstring(L"\\StringFileInfo\\") + block_name + L"\\" + name;
-    ASSERT_TRUE(VerQueryValueW(block.data(), key.c_str(),
-                               reinterpret_cast<void**>(&value),
-                               &value_length));
-    EXPECT_EQ(std::wstring(value),
-              std::to_wstring(HIWORD(ms)) + L"." + std::to_wstring(LOWORD(ms)) +
-                  L"." + std::to_wstring(HIWORD(ls)) + L"+" +
-                  std::to_wstring(LOWORD(ls)));
+    SCOPED_TRACE(name);
+    EXPECT_EQ(HIWORD(ms), kVersion[0]);
+    EXPECT_EQ(LOWORD(ms), kVersion[1]);
+    EXPECT_EQ(HIWORD(ls), kVersion[2]);
+    EXPECT_EQ(LOWORD(ls), kVersion[3]);
   }
 }
 
