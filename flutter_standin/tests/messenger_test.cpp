@@ -3,7 +3,7 @@
 #include "flutter/method_channel.h"
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -275,13 +275,22 @@ TEST_F(MessengerTest, LockKeepsTheMessengerAvailableUntilUnlocked) {
   EXPECT_TRUE(FlutterDesktopMessengerIsAvailable(messenger));
   FlutterDesktopMessengerUnlock(messenger);
 
+  // The engine's registrars hear of its destruction before its messenger
+  // ends: the holder looks only once the destruction has begun.
+  static std::promise<void> destruction_began;
+  destruction_began = std::promise<void>();
+  std::future<void> began = destruction_began.get_future();
+  FlutterDesktopPluginRegistrarSetDestructionHandler(
+      FlutterDesktopEngineGetPluginRegistrar(engine_, "test/destruction"),
+      [](FlutterDesktopPluginRegistrarRef) { destruction_began.set_value(); });
+
   std::atomic<bool> locked{false};
   std::atomic<bool> unlocked{false};
   bool available_under_lock = false;
   std::thread holder([&] {
     FlutterDesktopMessengerLock(messenger);
     locked = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    began.wait();
     available_under_lock = FlutterDesktopMessengerIsAvailable(messenger);
     unlocked = true;
     FlutterDesktopMessengerUnlock(messenger);

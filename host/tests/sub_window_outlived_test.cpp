@@ -124,15 +124,23 @@ TEST_F(PluginsSubWindow, EngineEndingFirstTakesItsIconsBackFromTheWindow) {
   EXPECT_FALSE(IconIsAlive(small_));
 }
 
+// The icon the application's WM_SETICON handed back is the application's
+// now (it may show it elsewhere or destroy it itself): the host's release
+// leaves it alive.
 TEST_F(PluginsSubWindow, EngineEndingFirstLeavesAnIconTheApplicationGave) {
   const HICON own = LoadIconW(/*hInstance=*/nullptr, IDI_APPLICATION);
-  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own));
+  const auto handed_back = reinterpret_cast<HICON>(SendMessageW(
+      window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own)));
+  ASSERT_EQ(handed_back, big_);
 
   controller_.reset();
 
   EXPECT_EQ(IconOf(window_, ICON_BIG), own);
   EXPECT_TRUE(IconIsAlive(own));
+  EXPECT_TRUE(IconIsAlive(handed_back));
   EXPECT_EQ(IconOf(window_, ICON_SMALL), nullptr);
+  EXPECT_FALSE(IconIsAlive(small_));
+  DestroyIcon(handed_back);
 }
 
 }  // namespace

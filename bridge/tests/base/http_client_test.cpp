@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
+
+#include "support/process_memory.h"
 
 namespace zandrel {
 namespace {
@@ -12,13 +15,15 @@ namespace {
 // An in-memory connection: hands out `incoming` in pieces of at most `piece`
 // bytes, then `forever` again and again when it is not empty, and records
 // what is written. Operation number `fail_at` (counting writes and reads
-// from 0) fails with `fail_kind`.
+// from 0) fails with `fail_kind`. `on_drained` runs at each read that finds
+// nothing more to hand out.
 struct Script {
   std::string incoming;
   size_t piece = SIZE_MAX;
   int fail_at = -1;
   ErrorKind fail_kind = ErrorKind::Failed;
   std::string forever = {};
+  std::function<void()> on_drained;
 };
 
 class MemoryStream final : public ByteStream {
@@ -38,6 +43,7 @@ class MemoryStream final : public ByteStream {
       script_.incoming = script_.forever;
       offset_ = 0;
     }
+    if (offset_ == script_.incoming.size() && script_.on_drained) script_.on_drained();
     const size_t n = std::min({size, script_.piece, script_.incoming.size() - offset_});
     std::copy_n(script_.incoming.data() + offset_, n, buffer);
     offset_ += n;
@@ -557,6 +563,26 @@ TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
       }
     }
   }
+}
+
+// An announced length that memory could hold is still trusted for no more
+// than a small reservation: on Windows a reservation is committed memory,
+// so a server announcing 256 MiB would otherwise take that much before it
+// sent a byte of it.
+TEST(HttpClientResponse, AnAnnouncedLengthReservesNoMoreThanAMebibyte) {
+  constexpr size_t kMiB = 1024 * 1024;
+  const size_t before = testing::held_memory_bytes();
+  size_t held = 0;  // while the body is read, at the end of what came
+  Script script{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(256 * kMiB) + "\r\n\r\n{\"a\""};
+  script.on_drained = [&held] { held = std::max(held, testing::held_memory_bytes()); };
+  Connections conns({script});
+  auto result = http_call(post("http://h/api/v1/mcp"), conns.options());
+  ASSERT_TRUE(result.ok());
+  auto body = result.value().read_body();
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().full(), "response body closed before all bytes were read");
+  ASSERT_GT(held, 0u);
+  EXPECT_LT(held, before + 32 * kMiB) << "held " << (held - before) / kMiB << " MiB more while the body was read";
 }
 
 TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {

@@ -30,6 +30,24 @@ TEST(ByteBuffer, KeepsEveryByteInOrderAsItGrowsPastEachKindOfBlock) {
   EXPECT_TRUE(moved.view().ends_with("end"));
 }
 
+#ifdef _WIN32
+// From 16 MiB on a block lives in address space reserved for it and grows
+// there in place: a body of hundreds of megabytes is never held twice
+// while it grows, so its bytes never move.
+TEST(ByteBuffer, ALargeBlockGrowsWhereItIs) {
+  constexpr size_t kMiB = 1024 * 1024;
+  ByteBuffer buffer;
+  const std::string piece(kMiB, 'x');
+  while (buffer.size() <= 16 * kMiB) ASSERT_TRUE(buffer.append(piece));
+  const char* const at = buffer.view().data();
+  while (buffer.size() < 100 * kMiB) {
+    ASSERT_TRUE(buffer.append(piece));
+    ASSERT_EQ(static_cast<const void*>(buffer.view().data()), static_cast<const void*>(at))
+        << "moved when it grew to " << buffer.size() / kMiB << " MiB";
+  }
+}
+#endif
+
 TEST(ByteBuffer, AnEmptyAppendNeedsNoMemory) {
   ByteBuffer buffer;
   EXPECT_TRUE(buffer.append(""));

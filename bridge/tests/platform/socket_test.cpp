@@ -123,6 +123,31 @@ TEST(LoopbackNames, ResolveTo127001ThenV6AtOnce) {
   testing::close_socket(v6);
 }
 
+// A name whose first address never answers (its listener's queue is full,
+// so the system drops the attempt unanswered) still reaches its second
+// address before the connection's deadline: the first may use only half of
+// the time left.
+TEST(LoopbackNames, ASilentFirstAddressLeavesTimeForTheNext) {
+  uint16_t port = 0;
+  const testing::TestSocket silent = testing::listen_loopback(port, /*backlog=*/0);
+  ASSERT_NE(silent, testing::kNoSocket);
+  const testing::TestSocket queued = testing::connect_loopback(port);  // fills the queue
+  ASSERT_NE(queued, testing::kNoSocket);
+  const testing::TestSocket v6 = testing::listen_loopback_v6(port);
+  if (v6 == testing::kNoSocket) {
+    testing::close_socket(queued);
+    testing::close_socket(silent);
+    GTEST_SKIP() << "no IPv6 loopback here: localhost has no second address";
+  }
+  auto addresses = resolve("localhost", port, Clock::now() + 5s);
+  ASSERT_TRUE(addresses.ok()) << addresses.error().full();
+  auto stream = connect_any(*addresses, Clock::now() + 2s);
+  EXPECT_TRUE(stream.ok()) << stream.error().full();
+  const testing::TestSocket peer = testing::accept_one(v6, 1000);
+  EXPECT_NE(peer, testing::kNoSocket) << "::1 was reached";
+  for (testing::TestSocket s : {peer, v6, queued, silent}) testing::close_socket(s);
+}
+
 TEST(Socket, AnUnknownNameIsAResolverFailure) {
   auto result = resolve("no-such-host.invalid", 80, Clock::now() + 30s);
   ASSERT_FALSE(result.ok());

@@ -12,11 +12,14 @@ namespace zandrel::testing {
 using TestSocket = intptr_t;
 inline constexpr TestSocket kNoSocket = -1;
 
-// A listening socket on 127.0.0.1 with a free port, written to `port`.
-TestSocket listen_loopback(uint16_t& port);
+// A listening socket on 127.0.0.1 with a free port, written to `port`, that
+// queues up to `backlog` connections not yet accepted (0: one).
+TestSocket listen_loopback(uint16_t& port, int backlog = 16);
 // A listening socket on ::1 at `port`, or kNoSocket where the system has no
 // IPv6 loopback (or the port is taken there).
 TestSocket listen_loopback_v6(uint16_t port);
+// A connection to 127.0.0.1 at `port`, or kNoSocket when it fails.
+TestSocket connect_loopback(uint16_t port);
 // The next connection, or kNoSocket when none comes within `wait_ms`.
 TestSocket accept_one(TestSocket listener, int wait_ms);
 // Bytes received, 0 at the peer's end, -1 on failure; waits at most `wait_ms`

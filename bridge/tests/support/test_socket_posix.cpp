@@ -8,14 +8,14 @@
 
 namespace zandrel::testing {
 
-TestSocket listen_loopback(uint16_t& port) {
+TestSocket listen_loopback(uint16_t& port, int backlog) {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(s, 16) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::listen(s, backlog) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     if (s >= 0) ::close(s);
     return kNoSocket;
   }
@@ -30,6 +30,19 @@ TestSocket listen_loopback_v6(uint16_t port) {
   addr.sin6_addr = in6addr_loopback;
   addr.sin6_port = htons(port);
   if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 16) != 0) {
+    if (s >= 0) ::close(s);
+    return kNoSocket;
+  }
+  return s;
+}
+
+TestSocket connect_loopback(uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (s >= 0) ::close(s);
     return kNoSocket;
   }

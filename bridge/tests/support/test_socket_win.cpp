@@ -16,7 +16,7 @@ void ensure_winsock() {
 
 }  // namespace
 
-TestSocket listen_loopback(uint16_t& port) {
+TestSocket listen_loopback(uint16_t& port, int backlog) {
   ensure_winsock();
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in addr{};
@@ -24,7 +24,7 @@ TestSocket listen_loopback(uint16_t& port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int len = sizeof addr;
   if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(s, 16) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::listen(s, backlog) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     if (s != INVALID_SOCKET) ::closesocket(s);
     return kNoSocket;
   }
@@ -41,6 +41,20 @@ TestSocket listen_loopback_v6(uint16_t port) {
   addr.sin6_port = htons(port);
   if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(s, 16) != 0) {
+    if (s != INVALID_SOCKET) ::closesocket(s);
+    return kNoSocket;
+  }
+  return static_cast<TestSocket>(s);
+}
+
+TestSocket connect_loopback(uint16_t port) {
+  ensure_winsock();
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (s == INVALID_SOCKET || ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (s != INVALID_SOCKET) ::closesocket(s);
     return kNoSocket;
   }
