@@ -370,7 +370,9 @@ TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
       ASSERT_TRUE(result.ok());
       auto body = result.value().read_body();
       ASSERT_EQ(body.ok(), c.ok) << (body.ok() ? "" : body.error().full());
-      if (!c.ok) EXPECT_EQ(body.error().full(), "chunk line or trailer longer than 102400 bytes");
+      if (!c.ok) {
+        EXPECT_EQ(body.error().full(), "chunk line or trailer longer than 102400 bytes");
+      }
     }
   }
 }
