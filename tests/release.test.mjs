@@ -69,7 +69,7 @@ test('an address inside a known function of the stripped zandrel_mcp.exe is name
 
   // A crash address halfway into the bridge's own run_bridge (COFF symbols
   // have no size: it ends where the next symbol begins).
-  const symbolsByAddress = execFileSync(env.ZANDREL_NM, ['-C', '-n', '--defined-only', symbols], { encoding: 'utf8' })
+  const symbolsByAddress = execFileSync(env.ZANDREL_NM, ['-C', '-n', '--defined-only', symbols], { encoding: 'utf8', maxBuffer: 1 << 28 })
     .split('\n').map((line) => /^([0-9a-f]+) \w (.*)$/.exec(line)).filter(Boolean)
     .map(([, hex, name]) => ({ address: BigInt(`0x${hex}`), name }));
   const start = symbolsByAddress.find((s) => s.name === 'zandrel::run_bridge()').address;
