@@ -42,41 +42,30 @@ test('every source of the build is compiled with -fstack-protector-strong and -D
 
 const windows = Boolean(env.ZANDREL_BUNDLE);
 
-// Every .exe and .dll of the bundle (the installer installs exactly these).
-function shippedBinaries() {
-  return fs.readdirSync(env.ZANDREL_BUNDLE, { recursive: true })
-    .filter((f) => /\.(exe|dll)$/i.test(f))
-    .sort();
-}
-
-function characteristics(file) {
-  const buf = fs.readFileSync(file);
-  const pe = buf.readUInt32LE(0x3c);
-  return { image: peImage(buf), fileCharacteristics: buf.readUInt16LE(pe + 22) };
-}
-
 const ASLR_DEP = DLL_DYNAMIC_BASE | DLL_HIGH_ENTROPY_VA | DLL_NX_COMPAT;
+const debugSections = (image) => image.sections.map((s) => s.name).filter((n) => /^\.z?debug/.test(n));
 
 test('every shipped binary can be moved by ASLR with high entropy, runs with DEP, and holds no debug information', { skip: !windows && 'Windows build only' }, () => {
-  const binaries = shippedBinaries();
+  // Every .exe and .dll of the bundle (the installer installs exactly these).
+  const binaries = fs.readdirSync(env.ZANDREL_BUNDLE, { recursive: true }).filter((f) => /\.(exe|dll)$/i.test(f));
   assert.ok(binaries.includes('zandrel_mcp.exe') && binaries.includes('zandrelnotes.exe') &&
     binaries.includes('flutter_windows.dll'), binaries.join(', '));
   for (const name of binaries) {
-    const { image, fileCharacteristics } = characteristics(path.join(env.ZANDREL_BUNDLE, name));
+    const image = peImage(fs.readFileSync(path.join(env.ZANDREL_BUNDLE, name)));
     assert.equal(image.dllCharacteristics & ASLR_DEP, ASLR_DEP,
       `${name}: DllCharacteristics 0x${image.dllCharacteristics.toString(16)}`);
     // DYNAMIC_BASE alone moves nothing: the loader needs the relocations.
     assert.ok(image.relocationSize > 0, `${name} has base relocations`);
-    assert.equal(fileCharacteristics & IMAGE_FILE_RELOCS_STRIPPED, 0, `${name}: relocations not stripped`);
-    assert.deepEqual(image.sections.map((s) => s.name).filter((n) => /^\.z?debug/.test(n)), [], `${name}: debug sections`);
+    assert.equal(image.characteristics & IMAGE_FILE_RELOCS_STRIPPED, 0, `${name}: relocations not stripped`);
+    assert.deepEqual(debugSections(image), [], `${name}: debug sections`);
     assert.equal(image.symbolCount, 0, `${name}: COFF symbols`);
   }
 });
 
 test('the installer asks for ASLR with high entropy and DEP and holds no debug information', { skip: !windows && 'Windows build only' }, () => {
-  const { image } = characteristics(env.ZANDREL_INSTALLER);
+  const image = peImage(fs.readFileSync(env.ZANDREL_INSTALLER));
   assert.equal(image.dllCharacteristics & ASLR_DEP, ASLR_DEP, `DllCharacteristics 0x${image.dllCharacteristics.toString(16)}`);
-  assert.deepEqual(image.sections.map((s) => s.name).filter((n) => /^\.z?debug/.test(n)), []);
+  assert.deepEqual(debugSections(image), []);
   assert.equal(image.symbolCount, 0);
 });
 
@@ -85,7 +74,7 @@ test('the installer asks for ASLR with high entropy and DEP and holds no debug i
 // the installer and its uninstaller load at their preferred base whatever
 // their DYNAMIC_BASE flag says. Only a stub built with relocations mends it.
 test('the installer can be moved by ASLR', { skip: !windows && 'Windows build only', todo: 'the NSIS stub has no base relocations' }, () => {
-  const { image, fileCharacteristics } = characteristics(env.ZANDREL_INSTALLER);
+  const image = peImage(fs.readFileSync(env.ZANDREL_INSTALLER));
   assert.ok(image.relocationSize > 0, 'base relocations');
-  assert.equal(fileCharacteristics & IMAGE_FILE_RELOCS_STRIPPED, 0, 'relocations not stripped');
+  assert.equal(image.characteristics & IMAGE_FILE_RELOCS_STRIPPED, 0, 'relocations not stripped');
 });

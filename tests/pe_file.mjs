@@ -70,8 +70,9 @@ export const DLL_DYNAMIC_BASE = 0x0040;
 export const DLL_NX_COMPAT = 0x0100;
 
 // What the loader and a debugger read from an image: its preferred base,
-// entry point, DllCharacteristics, the size of its base relocations (an
-// image with none cannot be moved, whatever DYNAMIC_BASE says), the COFF
+// entry point, file characteristics (IMAGE_FILE_*), DllCharacteristics, the
+// size of its base relocations (an image with none cannot be moved,
+// whatever DYNAMIC_BASE says), the COFF
 // symbol count, its sections by name (a name longer than 8 characters is
 // "/<offset>" into the COFF string table), and the .gnu_debuglink (the
 // separate symbol file's name and CRC-32), if any.
@@ -103,6 +104,7 @@ export function peImage(buf) {
   return {
     imageBase: plus ? buf.readBigUInt64LE(optional + 24) : BigInt(buf.readUInt32LE(optional + 28)),
     entryRva: buf.readUInt32LE(optional + 16),
+    characteristics: buf.readUInt16LE(pe + 22),
     dllCharacteristics: buf.readUInt16LE(optional + 70),
     relocationSize: buf.readUInt32LE(directories + 5 * 8 + 4),
     symbolCount,
