@@ -31,6 +31,12 @@ for needed in zandrelnotes.exe zandrel_mcp.exe data/flutter_assets; do
   fi
 done
 
+# The same commit packs to the same bytes: every time stamp inside the
+# packages is the commit's (SOURCE_DATE_EPOCH, when not given), and file
+# lists are sorted byte by byte, whatever the locale.
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct)}"
+export LC_ALL=C
+
 signing=false
 if [[ -n "${ZANDREL_SIGN_CERT:-}${ZANDREL_SIGN_KEY:-}" ]]; then
   "$here/sign.sh" --check
@@ -52,6 +58,8 @@ cp -a "$bundle" "$payload"
 if $signing; then
   find "$payload" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 | xargs -0 "$here/sign.sh"
 fi
+# The installer keeps each file's time and gives it to the installed file.
+find "$payload" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 "$here/write-file-lists.sh" "$payload" "$work"
 "$here/make-art.sh" "$work/art"
@@ -69,5 +77,5 @@ mkdir -p "$mcpb_dir"
 sed "s/@VERSION@/$version/g" "$here/mcpb-manifest.json.in" >"$mcpb_dir/manifest.json"
 cp "$payload/zandrel_mcp.exe" "$mcpb_dir/"
 cp "$work/art/icon.png" "$mcpb_dir/"
-(cd "$mcpb_dir" && cmake -E tar cf "$mcpb" --format=zip manifest.json icon.png zandrel_mcp.exe)
+(cd "$mcpb_dir" && "$here/write-zip.py" "$mcpb" manifest.json icon.png zandrel_mcp.exe)
 echo "make-packages: $installer ($(stat -c %s "$installer") bytes), $mcpb ($(stat -c %s "$mcpb") bytes)"

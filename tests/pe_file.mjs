@@ -127,3 +127,52 @@ export function peIconGroups(buf) {
     }),
   }));
 }
+
+// IMAGE_DLLCHARACTERISTICS_* flags of the optional header.
+export const DLL_HIGH_ENTROPY_VA = 0x0020;
+export const DLL_DYNAMIC_BASE = 0x0040;
+export const DLL_NX_COMPAT = 0x0100;
+
+// What the loader and a debugger read from an image: its preferred base,
+// entry point, file characteristics (IMAGE_FILE_*), DllCharacteristics, the
+// size of its base relocations (an image with none cannot be moved,
+// whatever DYNAMIC_BASE says), the COFF
+// symbol count, its sections by name (a name longer than 8 characters is
+// "/<offset>" into the COFF string table), and the .gnu_debuglink (the
+// separate symbol file's name and CRC-32), if any.
+export function peImage(buf) {
+  const { magic, sections } = headers(buf);
+  const pe = buf.readUInt32LE(0x3c);
+  const symbolTable = buf.readUInt32LE(pe + 12);
+  const symbolCount = buf.readUInt32LE(pe + 16);
+  const optional = pe + 24;
+  const plus = magic === 0x20b;
+  const directories = optional + (plus ? 112 : 96);
+  const names = sections.map((_, i) => {
+    const at = optional + buf.readUInt16LE(pe + 20) + i * 40;
+    const raw = buf.toString('latin1', at, at + 8).replace(/\0+$/, '');
+    if (!raw.startsWith('/')) return raw;
+    const from = symbolTable + symbolCount * 18 + Number(raw.slice(1));
+    return buf.toString('latin1', from, buf.indexOf(0, from));
+  });
+  const named = sections.map((s, i) => ({ ...s, name: names[i] }));
+  const link = named.find((s) => s.name === '.gnu_debuglink');
+  let debugLink;
+  if (link) {
+    const end = buf.indexOf(0, link.rawPointer);
+    debugLink = {
+      file: buf.toString('latin1', link.rawPointer, end),
+      crc: buf.readUInt32LE(link.rawPointer + ((end - link.rawPointer + 4) & ~3)),
+    };
+  }
+  return {
+    imageBase: plus ? buf.readBigUInt64LE(optional + 24) : BigInt(buf.readUInt32LE(optional + 28)),
+    entryRva: buf.readUInt32LE(optional + 16),
+    characteristics: buf.readUInt16LE(pe + 22),
+    dllCharacteristics: buf.readUInt16LE(optional + 70),
+    relocationSize: buf.readUInt32LE(directories + 5 * 8 + 4),
+    symbolCount,
+    sections: named,
+    debugLink,
+  };
+}

@@ -10,7 +10,7 @@ packages=(
   wine wine64 fonts-wine libgnutls30 xvfb xauth x11-apps x11-utils imagemagick
   libboost1.81-dev libssl-dev librust-url-dev openssl
   clang libclang-rt-14-dev
-  nsis osslsigncode librsvg2-bin icoutils
+  nsis osslsigncode librsvg2-bin icoutils python3
   strace
 )
 missing=()
