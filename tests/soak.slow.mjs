@@ -19,9 +19,12 @@ import { statusKb } from './bench/measure.mjs';
 const COUNT = 10000;
 const CHECKPOINT = 1000;
 // Growth allowed between the checkpoint and the end: a leak of a little over
-// 100 bytes per message would pass it over the remaining 9,000 messages,
-// while the allocator's own variation stays well inside it.
-const MARGIN_KIB = 1024;
+// 230 bytes per message would pass it over the remaining 9,000 messages.
+// The peak itself moves by up to about one of the largest (1 MiB) messages
+// from run to run, as a line's buffers grow once more or once less with how
+// the pipe hands its pieces over (seen: 8,236 to 9,516 KiB after 1,000
+// messages, with no leak), so the margin is twice that.
+const MARGIN_KIB = 2048;
 
 const KIB = 1024;
 function sizeOf(i) {
