@@ -58,11 +58,11 @@ cp -a "$bundle" "$payload"
 if $signing; then
   find "$payload" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 | xargs -0 "$here/sign.sh"
 fi
-# The installer keeps each file's time and gives it to the installed file.
-find "$payload" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-
 "$here/write-file-lists.sh" "$payload" "$work"
 "$here/make-art.sh" "$work/art"
+# The installer keeps the time of each file it packs (the wizard's pictures
+# too) and gives it to the installed file.
+find "$payload" "$work/art" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 nsis_defines=(
   -DVERSION="$version" -DVERSION_NUMBERS="${version/+/.}"
