@@ -65,9 +65,19 @@ fi
 find "$payload" "$work/art" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 nsis_defines=(
-  -DVERSION="$version" -DVERSION_NUMBERS="${version/+/.}"
-  -DPAYLOAD="$payload" -DFILE_LISTS="$work" -DOUTFILE="$installer" -DART="$work/art"
+  -DVERSION="$version" -DVERSION_NUMBERS="${version/+/.}" -DFILE_LISTS="$work" -DART="$work/art"
 )
+# The uninstaller first, on its own (uninstaller.nsi says why); the
+# installer then carries it as a file.
+uninstaller="$work/uninstall.exe"
+makensis -V2 -NOCD "${nsis_defines[@]}" -DUNINSTALLER_OUT="$uninstaller" \
+  -DOUTFILE="$work/uninstaller-writer.exe" "$here/uninstaller.nsi"
+[[ -s "$uninstaller" ]] || { echo "make-packages: makensis kept no uninstaller" >&2; exit 1; }
+chmod 644 "$uninstaller"
+$signing && "$here/sign.sh" "$uninstaller"
+touch -d "@$SOURCE_DATE_EPOCH" "$uninstaller"
+
+nsis_defines+=(-DPAYLOAD="$payload" -DUNINSTALLER_FILE="$uninstaller" -DOUTFILE="$installer")
 $signing && nsis_defines+=(-DSIGN_COMMAND="$here/sign.sh")
 makensis -V2 -NOCD "${nsis_defines[@]}" "$here/zandrel-notes.nsi"
 

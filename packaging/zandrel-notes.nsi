@@ -1,7 +1,8 @@
 ; The Zandrel Notes installer: a per-user install (no administrator rights)
 ; into %LOCALAPPDATA%\Programs\Zandrel Notes, a Start-menu shortcut, an
 ; uninstall entry under the current user's key, and agent-config.json, the
-; MCP server entry of this install for an AI agent host.
+; MCP server entry of this install for an AI agent host. Exit codes of a
+; silent run: product.nsh.
 ;
 ; Built by packaging/make-packages.sh, which defines:
 ;   VERSION          the product version, e.g. 1.0.0+2929
@@ -9,21 +10,10 @@
 ;   PAYLOAD          the folder of the files to install (the bundle)
 ;   FILE_LISTS       the folder of install_files.nsh and uninstall_files.nsh,
 ;                    written from PAYLOAD
+;   UNINSTALLER_FILE the uninstaller to install (built by uninstaller.nsi)
 ;   OUTFILE          the installer to write
 ;   ART              the folder of the icon and pictures (make-art.sh)
 ;   SIGN_COMMAND     (only when signing) signs the file named after it
-;
-; Exit codes of a silent run (/S), for the installer and the uninstaller:
-;   0  done
-;   1  cancelled by the user (wizard only)
-;   2  stopped by an error: an earlier version is left as it was, a first
-;      install leaves nothing behind
-;   3  Zandrel Notes, its agent bridge (started by an AI agent application)
-;      or another program uses the install folder: nothing was changed;
-;      close it and run again
-;   4  the install folder cannot be written to: nothing was changed
-;   5  the install folder holds other files and is no earlier install of
-;      Zandrel Notes: nothing was changed; choose an empty or new folder
 ;
 ; An upgrade changes nothing until it knows it can finish: it checks that
 ; nothing runs from the folder and that the folder and every file it
@@ -33,79 +23,28 @@
 ; and brings the user's own files back. Any failure before that point
 ; removes what was written and moves the earlier install back.
 
-Target amd64-unicode
-SetCompressor /SOLID lzma
-ManifestSupportedOS Win10
-ManifestDPIAware true
-
-!define PRODUCT "Zandrel Notes"
-!define PUBLISHER "Kestavon LLC"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
-!define UNINSTALLER "uninstall.exe"
-; A copy of the uninstaller under this name, in the temporary folder, only
-; removes the uninstaller's file once the uninstaller has ended.
-!define UNINSTALLER_CLEANUP "zandrel-notes-uninstall-cleanup.exe"
-; The running program holds this mutex (its single-instance guard) for as
-; long as it runs.
-!define RUNNING_MUTEX "ZandrelNotes_SingleInstance_Mutex"
-!define EXIT_ERROR 2
-!define EXIT_IN_USE 3
-!define EXIT_NOT_WRITABLE 4
-!define EXIT_FOLDER_NOT_EMPTY 5
+!define FILE_DESCRIPTION "Zandrel Notes Setup"
+; The uninstaller is built by uninstaller.nsi, with a version block of its
+; own.
+!define MULTIUSER_NOUNINSTALL
+!include "${__FILEDIR__}/product.nsh"
+!include "${__FILEDIR__}/readiness.nsh"
 !include "${FILE_LISTS}/installed_size.nsh"
 
-; The wizard's title and pages name the version.
-Name "${PRODUCT} ${VERSION}"
 ; Only a marker: .onInit sets the folder. Its last part, "Zandrel Notes",
 ; is added to a folder picked with Browse..., as Windows installers do,
 ; unless that folder already ends with it.
 !define NO_FOLDER_GIVEN "\${PRODUCT}"
 InstallDir "${NO_FOLDER_GIVEN}"
 OutFile "${OUTFILE}"
-BrandingText "${PUBLISHER}"
-
-; The version block names no copyright holder, as the program's own does.
-!pragma warning disable 9100
-VIProductVersion "${VERSION_NUMBERS}"
-VIFileVersion "${VERSION_NUMBERS}"
-VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !ifdef SIGN_COMMAND
-  ; The uninstaller is signed before it is packed, the installer after it
-  ; is written.
-  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  ; The installer is signed once it is written (make-packages.sh signs the
+  ; uninstaller before it is packed).
   !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 
-; Per user only: the installer asks for no elevation (asInvoker) and
-; installs into the user's own program folder. A previous install's folder
-; (InstallLocation of the uninstall entry) is offered again.
-!define MULTIUSER_EXECUTIONLEVEL Standard
-!define MULTIUSER_INSTALLMODE_INSTDIR "${PRODUCT}"
-!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
-!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
-!define MULTIUSER_MUI
-!include MultiUser.nsh
-!include MUI2.nsh
-!include LogicLib.nsh
-!include FileFunc.nsh
-!include WordFunc.nsh
-
-!define MUI_ABORTWARNING
-!define MUI_ICON "${ART}\zandrel-notes.ico"
-!define MUI_UNICON "${ART}\zandrel-notes.ico"
-!define MUI_WELCOMEFINISHPAGE_BITMAP "${ART}\wizard.bmp"
-!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${ART}\wizard.bmp"
-!define MUI_HEADERIMAGE
-!define MUI_HEADERIMAGE_RIGHT
-!define MUI_HEADERIMAGE_BITMAP "${ART}\header.bmp"
-!define MUI_HEADERIMAGE_UNBITMAP "${ART}\header.bmp"
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} on this computer for you alone: the notes application and zandrel_mcp.exe, the bridge through which AI agents reach your notes. No administrator rights are needed.$\r$\n$\r$\nAn installed version is replaced; your notes are kept.$\r$\n$\r$\nClick Next to continue."
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} will be removed from the folder below. Your notes and secure store (in %APPDATA%\Kestavon LLC\Zandrel Notes) are kept, and so are files of your own in this folder."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zandrelnotes.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Run Zandrel Notes"
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed on this computer.$\r$\n$\r$\nTo connect an AI agent, add the server entry in this file to the agent's MCP configuration:$\r$\n$INSTDIR\agent-config.json"
@@ -117,10 +56,6 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
-
-!define MUI_PAGE_CUSTOMFUNCTION_LEAVE un.ConfirmLeave
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
 
@@ -146,10 +81,6 @@ Function FinishShow
   System::Free $0
 FunctionEnd
 
-; The outcome of the last readiness check: an exit code (0: ready) and,
-; when not ready, what is in the way, in the user's words.
-Var ReadyCode
-Var ReadyMessage
 ; The earlier install's folder ("" when there is none), and where it was
 ; moved for the upgrade ("" while it is where it was).
 Var OldDir
@@ -159,150 +90,7 @@ Var Undoable
 ; For a first install: the outermost folder this run created for $INSTDIR.
 Var CreatedFolder
 
-; Checks, before anything is changed, that nothing is in the way of
-; replacing or removing the files of an install in the given folder:
-; Zandrel Notes is not running, no program runs from the folder (an AI agent
-; host keeps the bridge running after Zandrel Notes is closed), every file
-; of the install there can be opened for writing (Windows refuses that for a
-; program file in use), and the folder can be written to. Sets ReadyCode and
-; ReadyMessage.
-!macro CHECK_INSTALLED_FILE REL
-  ${If} $8 == ""
-  ${AndIf} ${FileExists} "$9\${REL}"
-    ClearErrors
-    FileOpen $7 "$9\${REL}" a
-    ${If} ${Errors}
-      StrCpy $8 "$9\${REL}"
-    ${Else}
-      FileClose $7
-    ${EndIf}
-  ${EndIf}
-!macroend
-!define InstalledFile "!insertmacro CHECK_INSTALLED_FILE"
-
-!macro READINESS_CHECKS UN
-  ; Pushes 1 when Zandrel Notes runs for this user, else 0.
-  Function ${UN}ZandrelNotesRunning
-    Push $0
-    ; SYNCHRONIZE access (0x00100000) suffices to open it; opening creates
-    ; nothing.
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p.r0'
-    ${If} $0 P<> 0
-      System::Call 'kernel32::CloseHandle(p r0)'
-      StrCpy $0 1
-    ${Else}
-      StrCpy $0 0
-    ${EndIf}
-    Exch $0
-  FunctionEnd
-
-  ; In: a folder (on the stack). Out: the full path of a program other than
-  ; this one that runs from inside it, or "".
-  Function ${UN}ProgramInFolder
-    Pop $R0
-    StrCpy $R0 "$R0\"
-    StrLen $R1 $R0
-    StrCpy $R8 ""
-    System::Call 'kernel32::GetCurrentProcessId() i.R2'
-    ; TH32CS_SNAPPROCESS; PROCESSENTRY32W is 568 bytes, its process id at
-    ; offset 8.
-    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p.R3'
-    ${If} $R3 P<> -1
-      System::Alloc 568
-      Pop $R4
-      System::Call '*$R4(i 568)'
-      System::Call 'kernel32::Process32FirstW(p R3, p R4) i.R5'
-      ${DoWhile} $R5 <> 0
-        System::Call '*$R4(i, i, i.R6)'
-        ${If} $R6 <> $R2
-          ; PROCESS_QUERY_LIMITED_INFORMATION
-          System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i R6) p.R6'
-          ${If} $R6 P<> 0
-            System::Call 'kernel32::QueryFullProcessImageNameW(p R6, i 0, w.R7, *i ${NSIS_MAX_STRLEN}) i.R5'
-            System::Call 'kernel32::CloseHandle(p R6)'
-            StrCpy $R6 $R7 $R1
-            ${If} $R6 == $R0
-              StrCpy $R8 $R7
-              ${Break}
-            ${EndIf}
-          ${EndIf}
-        ${EndIf}
-        System::Call 'kernel32::Process32NextW(p R3, p R4) i.R5'
-      ${Loop}
-      System::Free $R4
-      System::Call 'kernel32::CloseHandle(p R3)'
-    ${EndIf}
-    Push $R8
-  FunctionEnd
-
-  ; In: a folder (on the stack). Sets ReadyCode and ReadyMessage.
-  Function ${UN}CheckReady
-    Pop $9
-    StrCpy $ReadyCode 0
-    StrCpy $ReadyMessage ""
-    Call ${UN}ZandrelNotesRunning
-    Pop $8
-    ${If} $8 == 1
-      StrCpy $ReadyCode ${EXIT_IN_USE}
-      StrCpy $ReadyMessage "${PRODUCT} is running. Close it, then click Retry."
-      Return
-    ${EndIf}
-    Push $9
-    Call ${UN}ProgramInFolder
-    Pop $8
-    ${If} $8 != ""
-      StrCpy $ReadyCode ${EXIT_IN_USE}
-      StrCpy $7 $8 "" -15
-      ${If} $7 == "zandrel_mcp.exe"
-        StrCpy $ReadyMessage "An AI agent application is using ${PRODUCT}'s agent bridge:$\r$\n$8$\r$\n$\r$\nClose the AI agent application that uses ${PRODUCT}, then click Retry."
-      ${Else}
-        StrCpy $ReadyMessage "A program is running from ${PRODUCT}'s folder:$\r$\n$8$\r$\n$\r$\nClose it, then click Retry."
-      ${EndIf}
-      Return
-    ${EndIf}
-    StrCpy $8 ""
-    !include "${FILE_LISTS}/installed_files.nsh"
-    ${InstalledFile} "agent-config.json"
-    !if "${UN}" == ""
-      ; (The uninstaller's own file is in use while it runs.)
-      ${InstalledFile} "${UNINSTALLER}"
-    !endif
-    ${If} $8 != ""
-      StrCpy $ReadyCode ${EXIT_IN_USE}
-      StrCpy $ReadyMessage "Another program is using this file, so it cannot be changed:$\r$\n$8$\r$\n$\r$\nClose that program, then click Retry."
-      Return
-    ${EndIf}
-    ${If} ${FileExists} "$9\*.*"
-      Push $9
-      Call ${UN}FolderWritable
-      Pop $8
-      ${If} $8 != 1
-        StrCpy $ReadyCode ${EXIT_NOT_WRITABLE}
-        StrCpy $ReadyMessage "This folder cannot be written to:$\r$\n$9$\r$\n$\r$\nChoose a folder of your own, or ask your administrator for access."
-      ${EndIf}
-    ${EndIf}
-  FunctionEnd
-
-  ; In: an existing folder (on the stack). Out: 1 when a file can be made
-  ; in it (the test file is removed again), else 0.
-  Function ${UN}FolderWritable
-    Exch $0
-    Push $1
-    ClearErrors
-    FileOpen $1 "$0\~zandrel-notes-write-test.tmp" w
-    ${If} ${Errors}
-      StrCpy $0 0
-    ${Else}
-      FileClose $1
-      Delete "$0\~zandrel-notes-write-test.tmp"
-      StrCpy $0 1
-    ${EndIf}
-    Pop $1
-    Exch $0
-  FunctionEnd
-!macroend
 !insertmacro READINESS_CHECKS ""
-!insertmacro READINESS_CHECKS "un."
 
 ; The earlier install this one replaces: the folder its uninstall entry
 ; names, when its uninstaller is there.
@@ -569,8 +357,12 @@ Section "Install"
     CreateDirectory "$INSTDIR"
   ${EndIf}
   !include "${FILE_LISTS}/install_files.nsh"
-  Call WriteAgentConfig
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  File "/oname=$INSTDIR\${UNINSTALLER}" "${UNINSTALLER_FILE}"
+  ; (A file that could not be written, in a silent run, only sets the error
+  ; flag, which WriteAgentConfig clears before it sets its own.)
+  ${IfNot} ${Errors}
+    Call WriteAgentConfig
+  ${EndIf}
   ${If} ${Errors}
     !insertmacro FAIL ${EXIT_ERROR} "A file could not be written; nothing was changed."
   ${EndIf}
@@ -638,68 +430,4 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R4
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-SectionEnd
-
-Function un.onInit
-  ; The folder given with _?= (always set: without it the uninstaller runs
-  ; a copy of itself with it) wins over the entry's InstallLocation.
-  StrCpy $1 $INSTDIR
-  !insertmacro MULTIUSER_UNINIT
-  ${If} $1 != ""
-    StrCpy $INSTDIR $1
-  ${EndIf}
-  ${If} $EXEFILE == "${UNINSTALLER_CLEANUP}"
-    ; Up to a minute for the uninstaller to end.
-    ${For} $0 1 600
-      Delete "$INSTDIR\${UNINSTALLER}"
-      ${IfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}"
-        RMDir "$INSTDIR"
-        ${Break}
-      ${EndIf}
-      Sleep 100
-    ${Next}
-    Quit
-  ${EndIf}
-  ${If} ${Silent}
-    Push $INSTDIR
-    Call un.CheckReady
-    ${If} $ReadyCode != 0
-      SetErrorLevel $ReadyCode
-      Quit
-    ${EndIf}
-  ${EndIf}
-FunctionEnd
-
-; The wizard removes nothing while something is in the way.
-Function un.ConfirmLeave
-  ${Do}
-    Push $INSTDIR
-    Call un.CheckReady
-    ${If} $ReadyCode == 0
-      Return
-    ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$ReadyMessage" IDRETRY +2
-    Abort
-  ${Loop}
-FunctionEnd
-
-; Removes what the installer wrote and nothing else: a file of the user's in
-; the install folder keeps the folder, and the user's notes and secure store
-; (%APPDATA%\Kestavon LLC\Zandrel Notes) are not touched.
-Section "Uninstall"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  !include "${FILE_LISTS}/uninstall_files.nsh"
-  Delete "$INSTDIR\agent-config.json"
-  Delete "$INSTDIR\${UNINSTALLER}"
-  ; Run in place (_?=, as the entry runs it, so that its caller waits for
-  ; it and gets its exit code), the uninstaller cannot remove its own file:
-  ; a copy of it in the temporary folder does, once this one has ended.
-  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
-    CopyFiles /SILENT "$EXEPATH" "$TEMP\${UNINSTALLER_CLEANUP}"
-    ; Started in the temporary folder: a working folder cannot be removed.
-    SetOutPath "$TEMP"
-    Exec '"$TEMP\${UNINSTALLER_CLEANUP}" /S _?=$INSTDIR'
-  ${EndIf}
-  RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -259,7 +259,7 @@ test('a silent install puts the bundle, a shortcut and one uninstall entry in th
   times['install'] = install.ms;
   assert.equal(install.code, 0, `silent install: ${install.stderr}`);
 
-  assertProductFace(path.join(p.installDirHere, 'uninstall.exe'), 'Zandrel Notes Setup');
+  assertProductFace(path.join(p.installDirHere, 'uninstall.exe'), 'Zandrel Notes Uninstaller');
 
   // The bundle, byte for byte, and what the installer writes itself.
   const bundleFiles = filesUnder(env.ZANDREL_BUNDLE);
@@ -654,4 +654,58 @@ test('agent-config.json is UTF-8 JSON naming the installed bridge for folders in
   }
   const back = await installInto(laterInstaller, TOOLS);
   assert.equal(back.code, 0, back.stderr);
+});
+
+// Browse... as a user picks a folder: the wizard's folder field is set to an
+// existing folder, as the folder picker opens on it, and the picker's OK
+// takes it. A folder picked gets a "Zandrel Notes" folder of its own (a
+// drive's top too); the install then goes there, and the folder picked (as
+// the Desktop would be) keeps what it held. (NSIS leaves out the folder when
+// the picker names the folder picked "Zandrel Notes"; Wine's picker names it
+// by its whole path, so that case cannot be shown here. Wine's picker also
+// opened on another folder than the one asked for with some folders two
+// deep, so the folders picked here lie one deep.)
+test('a folder picked with Browse... gets a "Zandrel Notes" folder inside it, and the install goes there', async () => {
+  const picked = 'C:\\Picked';
+  const rows = [
+    { folder: 'C:\\', field: 'C:\\Zandrel Notes' },
+    { folder: picked, field: `${picked}\\Zandrel Notes` },
+  ];
+  const drive = await prefix.unixPath('C:\\');
+  const own = { 'shopping list.txt': 'milk\n', 'photos/holiday.jpg': 'not really a photo\n' };
+  for (const [f, text] of Object.entries(own)) {
+    fs.mkdirSync(path.dirname(path.join(drive, 'Picked', f)), { recursive: true });
+    fs.writeFileSync(path.join(drive, 'Picked', f), text);
+  }
+  const field = (texts) => texts.split(/\r?\n/).find((line) => line.startsWith('Edit\t'))?.slice('Edit\t'.length);
+
+  const wizard = prefix.run([laterInstaller]);
+  await wizardShows((s) => s.includes('Welcome to'), 'its welcome page');
+  await press('Next >');
+  await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
+  for (const row of rows) {
+    assert.equal((await dialog(['type', WIZARD, row.folder])).code, 0, 'the folder page has a folder field');
+    await wizardShows((s) => field(s) === row.folder, `${row.folder} in the folder field`);
+    await press('Browse...');
+    await wizardShows((s) => s.includes('owns\t'), 'the folder picker');
+    assert.equal((await dialog(['ok', WIZARD])).code, 0, 'the folder picker has an OK button');
+    const shown = await wizardShows((s) => !s.includes('owns\t'), 'the folder picker closed');
+    assert.equal(field(shown), row.field, `${row.folder} picked`);
+  }
+
+  await press('Install');
+  await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
+  await press('Run Zandrel Notes'); // not now
+  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
+  await press('Finish');
+  assert.equal((await wizard).code, 0);
+
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, `${picked}\\Zandrel Notes`);
+  assert.deepEqual(filesUnder(path.join(drive, 'Picked')), [
+    ...Object.keys(own),
+    ...[...filesUnder(laterBundle), ...INSTALLER_WRITES].map((f) => `Zandrel Notes/${f}`),
+  ].sort());
+  for (const [f, text] of Object.entries(own)) {
+    assert.equal(fs.readFileSync(path.join(drive, 'Picked', f), 'utf8'), text, `the folder's own ${f} is kept`);
+  }
 });
