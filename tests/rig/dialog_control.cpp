@@ -6,11 +6,19 @@
 //       aside), a line "window",
 //       then a line per visible child control: its class, a tab, its text
 //       (accelerator ampersands removed) and, for a check box, a tab and
-//       "checked" or "unchecked".
+//       "checked" or "unchecked"; then a line "owns", a tab and the title
+//       for each visible window it owns (a dialog it opened).
 //   dialog_control.exe click "<window title>" "<control text>"
 //       Presses the first visible, enabled control with that text (without
 //       ampersands) in such a window; posted, so a dialog it opens does not
 //       hold this program.
+//   dialog_control.exe type "<window title>" "<text>"
+//       Replaces the text of the first visible, enabled edit box in such a
+//       window, as typing would (the window hears of the change).
+//   dialog_control.exe ok "<window title>"
+//       Presses the OK button (IDOK) of a visible dialog that such a window
+//       owns (one it opened, such as a folder picker), whatever its title
+//       and the button's text; posted.
 //
 // Exit status 0; 1 when no such window or control exists; 2 on bad arguments.
 #include <windows.h>
@@ -22,20 +30,28 @@
 
 namespace {
 
+std::wstring ClassOf(HWND window) {
+  wchar_t buffer[256] = L"";
+  GetClassNameW(window, buffer, 256);
+  return buffer;
+}
+
 std::wstring TextOf(HWND window) {
   wchar_t buffer[1024] = L"";
-  GetWindowTextW(window, buffer, 1024);
+  if (ClassOf(window) == L"Edit") {
+    // An edit box keeps its text itself: GetWindowText reads no other
+    // program's, so the box is asked.
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+  } else {
+    GetWindowTextW(window, buffer, 1024);
+  }
   std::wstring text;
   for (const wchar_t* c = buffer; *c; ++c) {
     if (*c != L'&') text += *c;
   }
   return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t buffer[256] = L"";
-  GetClassNameW(window, buffer, 256);
-  return buffer;
 }
 
 std::string Utf8(const std::wstring& text) {
@@ -76,6 +92,26 @@ std::vector<HWND> ChildrenOf(HWND window) {
   return children;
 }
 
+struct Owned {
+  HWND owner;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOwned(HWND window, LPARAM context) {
+  auto* owned = reinterpret_cast<Owned*>(context);
+  if (GetWindow(window, GW_OWNER) == owned->owner && IsWindowVisible(window)) {
+    owned->found.push_back(window);
+  }
+  return TRUE;
+}
+
+// The visible top-level windows `owner` owns.
+std::vector<HWND> OwnedBy(HWND owner) {
+  Owned owned{owner, {}};
+  EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&owned));
+  return owned.found;
+}
+
 bool IsCheckBox(HWND control) {
   LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
   return ClassOf(control) == L"Button" &&
@@ -91,15 +127,42 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return 2;
   std::wstring mode = argc > 1 ? argv[1] : L"";
-  if (!((mode == L"texts" && argc == 3) || (mode == L"click" && argc == 4))) {
+  if (!((mode == L"texts" && argc == 3) || (mode == L"click" && argc == 4) ||
+        (mode == L"type" && argc == 4) || (mode == L"ok" && argc == 3))) {
     std::fprintf(stderr,
                  "usage: dialog_control.exe texts \"<title>\" | "
-                 "click \"<title>\" \"<control text>\"\n");
+                 "click \"<title>\" \"<control text>\" | "
+                 "type \"<title>\" \"<text>\" | ok \"<title>\"\n");
     return 2;
   }
   Windows windows{argv[2], {}};
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
   if (windows.found.empty()) return 1;
+  if (mode == L"ok") {
+    for (HWND window : windows.found) {
+      for (HWND dialog : OwnedBy(window)) {
+        HWND button = GetDlgItem(dialog, IDOK);
+        if (button != nullptr && IsWindowEnabled(button)) {
+          PostMessageW(button, BM_CLICK, 0, 0);
+          return 0;
+        }
+      }
+    }
+    return 1;
+  }
+  if (mode == L"type") {
+    for (HWND window : windows.found) {
+      for (HWND control : ChildrenOf(window)) {
+        if (ClassOf(control) == L"Edit" && IsWindowVisible(control) &&
+            IsWindowEnabled(control)) {
+          SendMessageW(control, WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(argv[3]));
+          return 0;
+        }
+      }
+    }
+    return 1;
+  }
   for (HWND window : windows.found) {
     if (mode == L"texts") std::printf("window\n");
     for (HWND control : ChildrenOf(window)) {
@@ -115,6 +178,11 @@ int main() {
       } else if (TextOf(control) == argv[3] && IsWindowEnabled(control)) {
         PostMessageW(control, BM_CLICK, 0, 0);
         return 0;
+      }
+    }
+    if (mode == L"texts") {
+      for (HWND dialog : OwnedBy(window)) {
+        std::printf("owns\t%s\n", Utf8(TextOf(dialog)).c_str());
       }
     }
   }
