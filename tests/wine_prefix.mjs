@@ -57,9 +57,17 @@ export class WinePrefix {
   }
 
   // The values of a registry key, { name: value } (REG_DWORD as numbers), or
-  // undefined when the key does not exist.
+  // undefined when the key does not exist. reg.exe says why it failed; one
+  // that ended with no output at all is Wine failing to start it now and
+  // then, not an answer, and is asked again.
   async registryValues(key) {
-    const { stdout, code } = await this.run(['reg', 'query', key]);
+    let run;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      run = await this.run(['reg', 'query', key]);
+      if (run.code === 0 || run.stdout || run.stderr) break;
+    }
+    const { stdout, code, stderr } = run;
+    if (code !== 0 && !stdout && !stderr) throw new Error(`reg query ${key} ended with ${code} and no output three times`);
     if (code !== 0) return undefined;
     const values = {};
     for (const line of stdout.split(/\r?\n/)) {
