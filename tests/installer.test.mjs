@@ -93,7 +93,7 @@ async function paths() {
 async function installState(folderHere) {
   const p = await paths();
   const shortcut = fs.existsSync(p.shortcutHere)
-    ? (await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim()
+    ? (await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim()
     : undefined;
   return { files: snapshot(folderHere), entry: await prefix.registryValues(UNINSTALL_KEY), shortcut };
 }
@@ -269,7 +269,7 @@ test('a silent install puts the bundle, a shortcut and one uninstall entry in th
       `${f} is installed as built`);
   }
 
-  const target = await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
+  const target = await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
   assert.equal(target.code, 0, target.stderr);
   assert.deepEqual(target.stdout.trim().split(/\r?\n/), [`${p.installDir}\\zandrelnotes.exe`, p.installDir]);
 
@@ -337,7 +337,7 @@ async function initialize(command, args, vars) {
 
 test('the installed program serves its agent API; the installed bridge and the MCP Bundle\'s server reach it with the keychain', async () => {
   const p = await paths();
-  const target = (await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
+  const target = (await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
   // The application's own port may be taken on this shared machine: it is
   // given a free one, and each agent set-up below is told that port's URL,
   // as a user tells it when the port was changed.
@@ -452,7 +452,7 @@ test('an install into a folder given with /D= puts everything there, and agent-c
   assert.deepEqual(filesUnder(here), [...filesUnder(env.ZANDREL_BUNDLE), ...INSTALLER_WRITES].sort());
   const config = JSON.parse(fs.readFileSync(path.join(here, 'agent-config.json'), 'utf8'));
   assert.equal(config.mcpServers['zandrel-notes'].command, `${folder}\\zandrel_mcp.exe`);
-  const target = await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
+  const target = await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
   assert.equal(target.stdout.trim().split(/\r?\n/)[0], `${folder}\\zandrelnotes.exe`);
 });
 
@@ -460,7 +460,7 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 // the later installer's, titled with its version, and so is its message
 // box).
 const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
-const dialog = (args) => prefix.run([env.ZANDREL_DIALOG_CONTROL, ...args]);
+const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
 async function wizardShows(predicate, what) {
   const start = performance.now();
   for (;;) {
@@ -567,7 +567,7 @@ test('an install that cannot finish over an earlier version exits non-zero and l
   // The earlier version (the last case's) still starts, from its shortcut,
   // and serves.
   const p = await paths();
-  const target = (await prefix.run([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
+  const target = (await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
   const running = HostApp.start({
     host: [WINE_RUN, target[0]],
     closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],

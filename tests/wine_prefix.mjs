@@ -43,7 +43,7 @@ export class WinePrefix {
 
   // A Windows environment variable of the prefix's user (e.g. LOCALAPPDATA).
   async windowsVariable(name) {
-    const { stdout } = await this.run(['cmd', '/c', `echo %${name}%`]);
+    const { stdout } = await this.runSaying(['cmd', '/c', `echo %${name}%`]);
     const value = stdout.trim();
     if (!value || value === `%${name}%`) throw new Error(`%${name}% is not set in the prefix`);
     return value;
@@ -51,23 +51,29 @@ export class WinePrefix {
 
   // Where a Windows path of the prefix is on this machine.
   async unixPath(windowsPath) {
-    const { stdout, code } = await this.run(['winepath', '-u', windowsPath]);
+    const { stdout, code } = await this.runSaying(['winepath', '-u', windowsPath]);
     if (code !== 0 || !stdout.trim()) throw new Error(`winepath cannot map ${windowsPath}`);
     return stdout.trim();
   }
 
-  // The values of a registry key, { name: value } (REG_DWORD as numbers), or
-  // undefined when the key does not exist. reg.exe says why it failed; one
-  // that ended with no output at all is Wine failing to start it now and
-  // then, not an answer, and is asked again.
-  async registryValues(key) {
+  // Runs a program that always says something, on its output or its error
+  // stream, as run() does. One that ended with no output at all did not
+  // answer: Wine now and then fails to start a program, which then ends at
+  // once with status 1 and says nothing; it is run again, three times at the
+  // most.
+  async runSaying(args) {
     let run;
     for (let attempt = 0; attempt < 3; attempt++) {
-      run = await this.run(['reg', 'query', key]);
-      if (run.code === 0 || run.stdout || run.stderr) break;
+      run = await this.run(args);
+      if (run.stdout || run.stderr) return run;
     }
-    const { stdout, code, stderr } = run;
-    if (code !== 0 && !stdout && !stderr) throw new Error(`reg query ${key} ended with ${code} and no output three times`);
+    throw new Error(`${args.join(' ')} ended with ${run.code} and no output, three times`);
+  }
+
+  // The values of a registry key, { name: value } (REG_DWORD as numbers), or
+  // undefined when the key does not exist.
+  async registryValues(key) {
+    const { stdout, code } = await this.runSaying(['reg', 'query', key]);
     if (code !== 0) return undefined;
     const values = {};
     for (const line of stdout.split(/\r?\n/)) {

@@ -42,7 +42,7 @@ for (const dpi of [96, 144]) {
   const prefix = new WinePrefix(path.join(env.ZANDREL_SCREENSHOT_STATE, `dpi-${dpi}`));
   try {
     await prefix.run(['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f']);
-    const dialog = (args) => prefix.run([env.ZANDREL_DIALOG_CONTROL, ...args]);
+    const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
     const waitFor = async (title, text) => {
       for (let i = 0; i < 200; i++) {
         if ((await dialog(['texts', title])).stdout.includes(text)) return sleep(500);

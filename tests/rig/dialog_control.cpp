@@ -20,7 +20,10 @@
 //       owns (one it opened, such as a folder picker), whatever its title
 //       and the button's text; posted.
 //
-// Exit status 0; 1 when no such window or control exists; 2 on bad arguments.
+// Every outcome says at least a line ("done" for a press or typing done),
+// so that a run that said nothing is known for one Wine failed to start.
+// Exit status 0; 1 when no such window or control exists; 2 on bad
+// arguments.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -118,6 +121,51 @@ bool IsCheckBox(HWND control) {
          (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX);
 }
 
+// Presses, types or reads as the mode says; returns whether the window held
+// what was asked for.
+bool Act(const std::wstring& mode, const std::vector<HWND>& windows,
+         const wchar_t* text) {
+  for (HWND window : windows) {
+    if (mode == L"ok") {
+      for (HWND dialog : OwnedBy(window)) {
+        HWND button = GetDlgItem(dialog, IDOK);
+        if (button != nullptr && IsWindowEnabled(button)) {
+          PostMessageW(button, BM_CLICK, 0, 0);
+          return true;
+        }
+      }
+      continue;
+    }
+    if (mode == L"texts") std::printf("window\n");
+    for (HWND control : ChildrenOf(window)) {
+      if (!IsWindowVisible(control)) continue;
+      if (mode == L"texts") {
+        std::printf("%s\t%s", Utf8(ClassOf(control)).c_str(),
+                    Utf8(TextOf(control)).c_str());
+        if (IsCheckBox(control)) {
+          bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+          std::printf("\t%s", checked ? "checked" : "unchecked");
+        }
+        std::printf("\n");
+      } else if (mode == L"type" && ClassOf(control) == L"Edit" &&
+                 IsWindowEnabled(control)) {
+        SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        return true;
+      } else if (mode == L"click" && TextOf(control) == text &&
+                 IsWindowEnabled(control)) {
+        PostMessageW(control, BM_CLICK, 0, 0);
+        return true;
+      }
+    }
+    if (mode == L"texts") {
+      for (HWND dialog : OwnedBy(window)) {
+        std::printf("owns\t%s\n", Utf8(TextOf(dialog)).c_str());
+      }
+    }
+  }
+  return mode == L"texts";
+}
+
 }  // namespace
 
 int main() {
@@ -137,54 +185,16 @@ int main() {
   }
   Windows windows{argv[2], {}};
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
-  if (windows.found.empty()) return 1;
-  if (mode == L"ok") {
-    for (HWND window : windows.found) {
-      for (HWND dialog : OwnedBy(window)) {
-        HWND button = GetDlgItem(dialog, IDOK);
-        if (button != nullptr && IsWindowEnabled(button)) {
-          PostMessageW(button, BM_CLICK, 0, 0);
-          return 0;
-        }
-      }
-    }
+  if (windows.found.empty()) {
+    std::fprintf(stderr, "dialog_control: no window titled \"%s\"\n",
+                 Utf8(argv[2]).c_str());
     return 1;
   }
-  if (mode == L"type") {
-    for (HWND window : windows.found) {
-      for (HWND control : ChildrenOf(window)) {
-        if (ClassOf(control) == L"Edit" && IsWindowVisible(control) &&
-            IsWindowEnabled(control)) {
-          SendMessageW(control, WM_SETTEXT, 0,
-                       reinterpret_cast<LPARAM>(argv[3]));
-          return 0;
-        }
-      }
-    }
+  if (!Act(mode, windows.found, argc > 3 ? argv[3] : nullptr)) {
+    std::fprintf(stderr, "dialog_control: \"%s\" holds nothing to %s\n",
+                 Utf8(argv[2]).c_str(), Utf8(mode).c_str());
     return 1;
   }
-  for (HWND window : windows.found) {
-    if (mode == L"texts") std::printf("window\n");
-    for (HWND control : ChildrenOf(window)) {
-      if (!IsWindowVisible(control)) continue;
-      if (mode == L"texts") {
-        std::printf("%s\t%s", Utf8(ClassOf(control)).c_str(),
-                    Utf8(TextOf(control)).c_str());
-        if (IsCheckBox(control)) {
-          bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-          std::printf("\t%s", checked ? "checked" : "unchecked");
-        }
-        std::printf("\n");
-      } else if (TextOf(control) == argv[3] && IsWindowEnabled(control)) {
-        PostMessageW(control, BM_CLICK, 0, 0);
-        return 0;
-      }
-    }
-    if (mode == L"texts") {
-      for (HWND dialog : OwnedBy(window)) {
-        std::printf("owns\t%s\n", Utf8(TextOf(dialog)).c_str());
-      }
-    }
-  }
-  return mode == L"texts" ? 0 : 1;
+  if (mode != L"texts") std::printf("done\n");
+  return 0;
 }
