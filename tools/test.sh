@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds presets and runs their tests: native, native with sanitizers, the
 # Windows build under Wine, and each fuzz target for a short while (its
-# seeds, then 20 seconds; tools/fuzz.sh runs them for longer).
+# seeds, then 20 seconds; tools/fuzz.sh runs them for longer); then
+# `reproducible`: the committed HEAD built twice, in two fresh clones, into
+# the same bytes (tools/check-reproducible.sh).
 #
-#   tools/test.sh [preset...]   (no preset: all four, in that order)
+#   tools/test.sh [preset...]   (no preset: all five, in that order)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-all=(native native-asan windows fuzz)
+all=(native native-asan windows fuzz reproducible)
 presets=("$@")
 ((${#presets[@]})) || presets=("${all[@]}")
 for preset in "${presets[@]}"; do
@@ -22,6 +24,10 @@ failed=()
 retried=()
 for preset in "${presets[@]}"; do
   echo "== $preset"
+  if [[ "$preset" == reproducible ]]; then
+    tools/check-reproducible.sh || failed+=("$preset")
+    continue
+  fi
   # Under Wine a test program now and then ends at once with no output at
   # all, before its first line (twice in a day of full runs, a bridge test
   # and a host test; never in 600 launches of the same program on their
