@@ -73,7 +73,6 @@ uninstaller="$work/uninstall.exe"
 makensis -V2 -NOCD "${nsis_defines[@]}" -DUNINSTALLER_OUT="$uninstaller" \
   -DOUTFILE="$work/uninstaller-writer.exe" "$here/uninstaller.nsi"
 [[ -s "$uninstaller" ]] || { echo "make-packages: makensis kept no uninstaller" >&2; exit 1; }
-chmod 644 "$uninstaller"
 $signing && "$here/sign.sh" "$uninstaller"
 touch -d "@$SOURCE_DATE_EPOCH" "$uninstaller"
 

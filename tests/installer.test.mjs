@@ -83,8 +83,29 @@ async function paths() {
     installDirHere: await prefix.unixPath(installDir),
     shortcutHere: await prefix.unixPath(shortcut),
     userDataHere: await prefix.unixPath(userData),
+    driveHere: await prefix.unixPath('C:\\'),
   };
   return where;
+}
+
+// The Start-menu shortcut's target and working folder, as the shell reads
+// them: run()'s outcome with `lines`, [program, folder].
+async function shortcutTarget() {
+  const run = await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, (await paths()).shortcut]);
+  return { ...run, lines: run.stdout.trim().split(/\r?\n/) };
+}
+
+// The installed program started as its Start-menu shortcut starts it, on a
+// free agent port.
+async function startFromShortcut(stateName) {
+  const [program, folder] = (await shortcutTarget()).lines;
+  return HostApp.start({
+    host: [WINE_RUN, program],
+    closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],
+    cwd: await prefix.unixPath(folder),
+    state: path.join(state, stateName),
+    agentPort: '0',
+  });
 }
 
 // What an install is, as the user and "Apps & features" see it: the files
@@ -93,7 +114,7 @@ async function paths() {
 async function installState(folderHere) {
   const p = await paths();
   const shortcut = fs.existsSync(p.shortcutHere)
-    ? (await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim()
+    ? (await shortcutTarget()).stdout.trim()
     : undefined;
   return { files: snapshot(folderHere), entry: await prefix.registryValues(UNINSTALL_KEY), shortcut };
 }
@@ -216,7 +237,7 @@ test('the installer and the shipped programs carry the product\'s icon and versi
 
 test('a first install that cannot finish exits non-zero and leaves no program, shortcut or entry, and no file changed', async (t) => {
   const p = await paths();
-  const drive = await prefix.unixPath('C:\\');
+  const drive = p.driveHere;
   const locked = path.join(drive, 'Locked');
   const small = path.join(drive, 'Small');
   const other = path.join(drive, 'Other Program');
@@ -269,9 +290,9 @@ test('a silent install puts the bundle, a shortcut and one uninstall entry in th
       `${f} is installed as built`);
   }
 
-  const target = await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
+  const target = await shortcutTarget();
   assert.equal(target.code, 0, target.stderr);
-  assert.deepEqual(target.stdout.trim().split(/\r?\n/), [`${p.installDir}\\zandrelnotes.exe`, p.installDir]);
+  assert.deepEqual(target.lines, [`${p.installDir}\\zandrelnotes.exe`, p.installDir]);
 
   const values = await prefix.registryValues(UNINSTALL_KEY);
   const installedBytes = filesUnder(p.installDirHere)
@@ -337,17 +358,10 @@ async function initialize(command, args, vars) {
 
 test('the installed program serves its agent API; the installed bridge and the MCP Bundle\'s server reach it with the keychain', async () => {
   const p = await paths();
-  const target = (await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
   // The application's own port may be taken on this shared machine: it is
   // given a free one, and each agent set-up below is told that port's URL,
   // as a user tells it when the port was changed.
-  host = HostApp.start({
-    host: [WINE_RUN, target[0]],
-    closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],
-    cwd: await prefix.unixPath(target[1]),
-    state: path.join(state, 'host'),
-    agentPort: '0',
-  });
+  host = await startFromShortcut('host');
   await host.waitForAgentApi();
   assert.ok(fs.existsSync(path.join(p.userDataHere, 'flutter_secure_storage.dat')),
     'the program keeps its token in the user\'s secure store');
@@ -442,7 +456,6 @@ test('a silent uninstall removes everything the installer wrote and keeps the us
 });
 
 test('an install into a folder given with /D= puts everything there, and agent-config.json names it', async () => {
-  const p = await paths();
   const folder = 'C:\\Tools\\Zandrel Notes';
   // As typed at a command prompt: /D= comes last and unquoted.
   const install = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S /D=${folder}`);
@@ -452,8 +465,7 @@ test('an install into a folder given with /D= puts everything there, and agent-c
   assert.deepEqual(filesUnder(here), [...filesUnder(env.ZANDREL_BUNDLE), ...INSTALLER_WRITES].sort());
   const config = JSON.parse(fs.readFileSync(path.join(here, 'agent-config.json'), 'utf8'));
   assert.equal(config.mcpServers['zandrel-notes'].command, `${folder}\\zandrel_mcp.exe`);
-  const target = await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut]);
-  assert.equal(target.stdout.trim().split(/\r?\n/)[0], `${folder}\\zandrelnotes.exe`);
+  assert.equal((await shortcutTarget()).lines[0], `${folder}\\zandrelnotes.exe`);
 });
 
 // The wizard, read and pressed as a user at the screen would (the window is
@@ -524,7 +536,7 @@ test('the wizard asks to close a running Zandrel Notes and the AI agent applicat
 const TOOLS = 'C:\\Tools\\Zandrel Notes';
 
 test('an install that cannot finish over an earlier version exits non-zero and leaves it as it was, and it starts', async (t) => {
-  const drive = await prefix.unixPath('C:\\');
+  const drive = (await paths()).driveHere;
   const small = path.join(drive, 'Small Disk');
   const folderOnSmall = 'C:\\Small Disk\\Zandrel Notes';
   const cases = [
@@ -566,15 +578,7 @@ test('an install that cannot finish over an earlier version exits non-zero and l
 
   // The earlier version (the last case's) still starts, from its shortcut,
   // and serves.
-  const p = await paths();
-  const target = (await prefix.runSaying([env.ZANDREL_SHORTCUT_TARGET, p.shortcut])).stdout.trim().split(/\r?\n/);
-  const running = HostApp.start({
-    host: [WINE_RUN, target[0]],
-    closer: [WINE_RUN, env.ZANDREL_CLOSE_MAIN_WINDOW],
-    cwd: await prefix.unixPath(target[1]),
-    state: path.join(state, 'host-after-failed-install'),
-    agentPort: '0',
-  });
+  const running = await startFromShortcut('host-after-failed-install');
   t.after(() => running.kill());
   await running.waitForAgentApi();
   assert.equal(await running.close(), 0);
@@ -671,7 +675,7 @@ test('a folder picked with Browse... gets a "Zandrel Notes" folder inside it, an
     { folder: 'C:\\', field: 'C:\\Zandrel Notes' },
     { folder: picked, field: `${picked}\\Zandrel Notes` },
   ];
-  const drive = await prefix.unixPath('C:\\');
+  const drive = (await paths()).driveHere;
   const own = { 'shopping list.txt': 'milk\n', 'photos/holiday.jpg': 'not really a photo\n' };
   for (const [f, text] of Object.entries(own)) {
     fs.mkdirSync(path.dirname(path.join(drive, 'Picked', f)), { recursive: true });

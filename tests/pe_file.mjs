@@ -108,7 +108,7 @@ export function peVersion(buf) {
   for (const s of table?.children ?? []) {
     strings[s.key] = b.toString('utf16le', s.valueAt, s.valueAt + s.valueBytes).replace(/\0+$/, '');
   }
-  return { fixed, strings, language: table?.key };
+  return { fixed, strings };
 }
 
 // The images of each icon group: [{ id, images: [{ width, height, bits, bytes }] }].

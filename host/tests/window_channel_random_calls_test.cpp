@@ -371,8 +371,7 @@ void PrintFigures(const Volume& volume, const Plan& plan) {
       "past the end, %zu values of an unknown type\n",
       volume.total(), plan.refused,
       CountLines(plan.codec_output, kInvalidReadLine),
-      CountLines(plan.codec_output,
-                 "Unknown type in StandardCodecSerializer::ReadValueOfType: "));
+      CountLines(plan.codec_output, kUnknownTypePrefix));
 }
 
 // The main window running its engine, with the callback for sub-windows in

@@ -47,13 +47,22 @@ Result<std::optional<std::string>> MessageReader::read_message() {
   }
 }
 
+namespace {
+
+// Ends a line written to the agent and hands it over.
+Status end_message(platform::OutputSink& output) {
+  if (Status written = output.write("\n"); !written) return written;
+  return output.flush();
+}
+
+}  // namespace
+
 Status write_message(platform::OutputSink& output, std::string_view bytes) {
   if (bytes.find('\n') != std::string_view::npos) {
     return BridgeError("response body contains raw newline \xE2\x80\x94 violates MCP stdio spec");
   }
   if (Status written = output.write(bytes); !written) return written;
-  if (Status written = output.write("\n"); !written) return written;
-  return output.flush();
+  return end_message(output);
 }
 
 namespace {
@@ -73,8 +82,7 @@ Status write_refused(platform::OutputSink& output, const std::string& message,
     return write_message(output, build_error_reply(message, status_alone));
   }
   if (!written) return written;
-  if (Status lf = output.write("\n"); !lf) return lf;
-  return output.flush();
+  return end_message(output);
 }
 
 // The forward's result; memory running out inside it fails that forward

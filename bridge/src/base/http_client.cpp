@@ -297,7 +297,7 @@ struct HttpResponse::Connection {
       // A read checks the deadline only when it has to wait, and a peer
       // that sends without pause (interim heads, say, as fast as it can)
       // never makes it wait: the deadline is checked before each step.
-      if (Clock::now() >= deadline) return BridgeError("deadline passed", ErrorKind::TimedOut);
+      if (Clock::now() >= deadline) return deadline_passed();
       if (!pending.empty() && !holds_last_chunk_and_one_byte() && (ended || worth_offering())) {
         beast::error_code ec;
         const size_t used = put(*parser, pending, ec);

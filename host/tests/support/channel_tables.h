@@ -51,9 +51,10 @@ inline const std::string kInvalidReadLine =
     "Invalid read in StandardCodecByteStreamReader\n";
 inline const std::string kNameNotAStringLine =
     "Invalid method call; method name is not a string.\n";
+inline const std::string kUnknownTypePrefix =
+    "Unknown type in StandardCodecSerializer::ReadValueOfType: ";
 inline std::string UnknownTypeLine(int type) {
-  return "Unknown type in StandardCodecSerializer::ReadValueOfType: " +
-         std::to_string(type) + "\n";
+  return kUnknownTypePrefix + std::to_string(type) + "\n";
 }
 
 // Arguments that are no well-formed value, as bytes after a method's
