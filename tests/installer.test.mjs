@@ -356,7 +356,7 @@ async function initialize(command, args, vars) {
   }
 }
 
-test('the installed program serves its agent API; the installed bridge and the MCP Bundle\'s server reach it with the keychain', async () => {
+test('the installed program serves its agent API; the installed bridge and the MCP Bundle\'s server reach it with the secure store\'s token', async () => {
   const p = await paths();
   // The application's own port may be taken on this shared machine: it is
   // given a free one, and each agent set-up below is told that port's URL,
@@ -647,7 +647,7 @@ test('agent-config.json is UTF-8 JSON naming the installed bridge for folders in
       const entry = config.mcpServers['zandrel-notes'];
       assert.equal(entry.command, `${folder}\\zandrel_mcp.exe`);
 
-      // The keychain holds the token the program stored when it first ran.
+      // The secure store holds the token the program stored when it first ran.
       const bridge = await startBridge(t, entry.command, entry.env);
       const line = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
       const run = await bridge.finish(`${line}\n`);

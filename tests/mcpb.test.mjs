@@ -1,7 +1,7 @@
 // The MCP Bundle (build/windows/zandrel-notes-<version>.mcpb), the packaging
 // that desktop agent hosts install with one click, as the official mcpb tool
 // reads it: a valid manifest of version 0.3 describing the bridge as a
-// Windows binary server that takes its token from the keychain, with the
+// Windows binary server that takes its token from the secure store, with the
 // agent endpoint as the user's one setting, and the bridge itself beside it.
 // (tests/installer.test.mjs starts the server it describes under Wine.)
 //
@@ -19,7 +19,7 @@ fs.mkdirSync(state, { recursive: true });
 const unpacked = path.join(state, 'unpacked');
 const manifest = await unpackBundle(env.ZANDREL_MCPB, unpacked);
 
-test('the bundle holds its manifest, the product\'s icon and the shipped bridge, nothing else', () => {
+test('the MCP Bundle holds its manifest, the product\'s icon and the shipped bridge, nothing else', () => {
   assert.deepEqual(fs.readdirSync(unpacked).sort(), ['icon.png', 'manifest.json', 'zandrel_mcp.exe']);
   assert.ok(fs.readFileSync(path.join(unpacked, 'zandrel_mcp.exe'))
     .equals(fs.readFileSync(path.join(env.ZANDREL_BUNDLE, 'zandrel_mcp.exe'))), 'the bridge as built');
@@ -50,14 +50,14 @@ test('mcpb validate accepts the manifest, and refuses it without a required fiel
   }
 });
 
-test('the manifest describes the bridge as a Windows binary server of this version, reading the keychain', () => {
+test('the manifest describes the bridge as a Windows binary server of this version, reading the secure store', () => {
   assert.equal(manifest.manifest_version, '0.3');
   assert.equal(manifest.version, env.ZANDREL_VERSION);
   assert.equal(manifest.server.type, 'binary');
   assert.equal(manifest.server.entry_point, 'zandrel_mcp.exe');
   assert.deepEqual(manifest.compatibility.platforms, ['win32']);
   // As an agent host launches it, with the user's settings left as they
-  // come: the bridge beside the manifest, the keychain, and the
+  // come: the bridge beside the manifest, the secure store, and the
   // application's default endpoint.
   assert.deepEqual(serverLaunch(manifest, 'C:\\Agent\\Extensions\\zandrel-notes'), {
     command: 'C:\\Agent\\Extensions\\zandrel-notes/zandrel_mcp.exe',

@@ -132,7 +132,7 @@ describe('endpoint and token configuration', () => {
   });
 
 
-  test('the keychain is chosen only by exactly "1"; otherwise the environment token is sent', async () => {
+  test('the secure store is chosen only by exactly "1"; otherwise the environment token is sent', async () => {
     await withEndpoint(appLike(), async (ep) => {
       for (const value of ['', '0', 'true', 'yes', '01', ' 1', '1 ']) {
         ep.requests.length = 0;
@@ -146,7 +146,7 @@ describe('endpoint and token configuration', () => {
     });
   });
 
-  test('the keychain source ignores the environment token and fails on a missing store', async () => {
+  test('the secure store as source ignores the environment token and fails on a missing store', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrel-store-'));
     try {
       const store = platformPath(path.join(dir, 'missing.dat'));

@@ -1,4 +1,4 @@
-// The test-control API: tests speak for the application's UI code and read
+// The test control: tests speak for the application's UI code and read
 // what the engine and the plugins recorded.
 
 #include "engine_state.h"

@@ -1,5 +1,5 @@
 // Test helpers that speak as the application: encode a method call, send
-// it to an engine's channel through the control API, and decode the
+// it to an engine's channel through the test control, and decode the
 // answer.
 #ifndef FLUTTER_STANDIN_TESTS_APPLICATION_CALLS_H_
 #define FLUTTER_STANDIN_TESTS_APPLICATION_CALLS_H_

@@ -1,4 +1,4 @@
-// The start-up script's sub-window entries, as a whole-program run uses
+// The application file's sub-window entries, as a whole-program run uses
 // them: the stand-in application opens a sub-window beside the main window
 // through the multi-window plugin and calls the sub-window's channels.
 #include <desktop_multi_window/desktop_multi_window_plugin.h>

@@ -1,5 +1,5 @@
 // Linked into a bare benchmark program, binds it at load time to the same
-// DLLs as zandrelnotes.exe (the engine and the thirteen plugins), so that
+// DLLs as zandrelnotes.exe (the engine and the plugins), so that
 // the program's start carries the loading of those DLLs and nothing else
 // of the host.
 #include "plugin_registrant.h"

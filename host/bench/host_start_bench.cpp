@@ -15,7 +15,7 @@
 //                 which only creates the same named mutex and exits
 // Beside them the same bare programs bound to the host's DLLs at load time
 // (bare_window_bound.exe, bare_mutex_bound.exe): what loading the engine
-// and the thirteen plugins alone costs. Windows are looked for every
+// and the plugins alone costs. Windows are looked for every
 // millisecond, the same way for all.
 #include <windows.h>
 
