@@ -2,7 +2,7 @@
 // that echoes the message's id, and the loop goes on.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Endpoint, appLike, reply, raw, redirect, cutShort, closeNow } from './endpoint.mjs';
+import { Endpoint, appLike, reply, raw, redirect, cutShort, closeNow, normaliseHead } from './endpoint.mjs';
 import { runBridge, BridgeSession, errorReply, CONNECTION_REFUSED, runInfo } from './bridge.mjs';
 
 async function withApp(post, fn, token = 'tok-secret-42') {
@@ -94,7 +94,7 @@ describe('interim answers', () => {
 });
 
 describe('redirects', () => {
-  test('a redirect is followed as a GET without body, length, token or the URL\'s credentials', async () => {
+  test('a redirect is followed as a GET without body, content headers, token or the URL\'s credentials', async () => {
     const cases = [
       ...[301, 302, 303].map((status) => ({ name: `${status}`, status, location: '/moved?x=1', credentials: false })),
       { name: '302 from a URL with credentials', status: 302, location: '/moved', credentials: true },
@@ -105,9 +105,11 @@ describe('redirects', () => {
         const run = await runBridge(c.credentials ? { ...env, ZANDREL_HTTP_URL: url } : env, '{"id":1,"method":"x"}\n');
         assert.deepEqual([run.code, run.out, run.stderr], [0, '{"followed":true}\n', ''], `${c.name}: ${runInfo(run)}`);
         const followed = ep.requests[2];
-        assert.deepEqual([followed.method, followed.target, followed.body.length], ['GET', c.location, 0], c.name);
-        assert.equal(followed.header('Authorization'), undefined, c.name);
-        assert.equal(followed.header('Content-Length'), undefined, c.name);
+        // The head as the endpoint received it: no Authorization, no
+        // Content-Type, no Content-Length.
+        assert.equal(normaliseHead(followed, ep.port),
+          `GET ${c.location} HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nUser-Agent: UA\r\nAccept: */*`, c.name);
+        assert.equal(followed.body.length, 0, c.name);
         assert.ok(!followed.raw.includes('tok-secret-42'), `${c.name}: the token stays behind`);
       });
     }

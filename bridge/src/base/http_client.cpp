@@ -115,6 +115,18 @@ bool valid_header(const HttpHeader& h) {
   return true;
 }
 
+// Whether a request header describes the request's content, and goes when a
+// redirect turns the request into a GET without it: the list of RFC 9110,
+// section 15.4.
+bool describes_content(std::string_view name) {
+  for (const std::string_view content :
+       {"Content-Encoding", "Content-Language", "Content-Location", "Content-Type",
+        "Content-Length", "Digest", "Last-Modified"}) {
+    if (same_name(name, content)) return true;
+  }
+  return false;
+}
+
 const HttpHeader* find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& h : headers) {
     if (same_name(h.name, name)) return &h;
@@ -424,8 +436,10 @@ class HttpExchange {
         return transport_error(first_url_, TransportKind::InvalidUrl,
                                "Bad redirection: " + strip_url_password(location));
       }
+      bool became_get = false;
       if (status == 301 || status == 302 || status == 303) {
-        if (method_ != "GET" && method_ != "HEAD") method_ = "GET";
+        became_get = method_ != "GET" && method_ != "HEAD";
+        if (became_get) method_ = "GET";
       } else if (status == 307 || status == 308) {
         if (method_ != "GET" && method_ != "HEAD" && method_ != "OPTIONS" && method_ != "TRACE") {
           return finish(status, url, history, std::move(connection));
@@ -436,9 +450,11 @@ class HttpExchange {
       // The redirected request carries no credentials, neither the caller's
       // nor the URL's (a relative location inherits the user information of
       // the URL it is resolved against, and an absolute one may bring its
-      // own), and no body.
-      std::erase_if(headers_, [](const HttpHeader& h) {
-        return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length");
+      // own), and no body; one that became a GET carries none of the
+      // headers that described the body either (RFC 9110, section 15.4).
+      std::erase_if(headers_, [became_get](const HttpHeader& h) {
+        return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length") ||
+               (became_get && describes_content(h.name));
       });
       body_.reset();
       url_credentials_ = false;

@@ -587,12 +587,16 @@ TEST(HttpClientResponse, AnAnnouncedLengthReservesNoMoreThanAMebibyte) {
   EXPECT_LT(held, before + 32 * kMiB) << "held " << (held - before) / kMiB << " MiB more while the body was read";
 }
 
+// The GET carries no body and none of the headers that described it.
 TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
   for (int status : {301, 302, 303}) {
     SCOPED_TRACE(status);
     Connections conns({{"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: /next?q=1\r\nContent-Length: 0\r\n\r\n"},
                        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}});
-    auto result = http_call(post("http://h:81/api/v1/mcp"), conns.options());
+    HttpRequest request = post("http://h:81/api/v1/mcp");
+    request.set_header("content-language", "en");
+    request.set_header("X-Kept", "1");
+    auto result = http_call(request, conns.options());
     ASSERT_TRUE(result.ok());
     auto& response = result.value();
     EXPECT_EQ(response.url(), "http://h:81/next?q=1");
@@ -601,7 +605,7 @@ TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
                               "Host: h:81\r\n"
                               "User-Agent: " + std::string(HTTP_USER_AGENT) + "\r\n"
                               "Accept: */*\r\n"
-                              "Content-Type: application/json\r\n"
+                              "X-Kept: 1\r\n"
                               "\r\n");
   }
 }
