@@ -197,17 +197,23 @@ bool sound_transfer_codings(const http::header<false, Fields>& head) {
   return chunked == 0 || (chunked == 1 && chunked_last);
 }
 
+// A body up to this length goes out in the head's buffer: one write and, with
+// no-delay, one segment, as the small messages of an MCP session are. A
+// longer one is written from where it lies, after the head, never copied.
+constexpr size_t kJoinedBodyLimit = 16 * 1024;
+
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the
-// URL when `url_credentials` allows them, the blank line, then the body, in
-// one piece. Written by hand rather than with Beast's fields: those trim the
-// ends of every value and cap its length, and the token must go out exactly
-// as configured.
+// URL when `url_credentials` allows them, the blank line, then the body when
+// it is short (kJoinedBodyLimit). Written by hand rather than with Beast's
+// fields: those trim the ends of every value and cap its length, and the
+// token must go out exactly as configured.
 std::string serialise(const std::string& method, const Url& url,
                       const std::vector<HttpHeader>& headers,
-                      const std::optional<std::string>& body, bool url_credentials) {
+                      std::optional<std::string_view> body, bool url_credentials) {
+  const bool joined = body && body->size() <= kJoinedBodyLimit;
   std::string out;
-  out.reserve(512 + (body ? body->size() : 0));
+  out.reserve(512 + (joined ? body->size() : 0));
   const auto line = [&out](std::string_view name, std::string_view value) {
     out.append(name).append(": ").append(value).append("\r\n");
   };
@@ -224,7 +230,7 @@ std::string serialise(const std::string& method, const Url& url,
     line("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
   }
   out.append("\r\n");
-  if (body) out.append(*body);
+  if (joined) out.append(*body);
   return out;
 }
 
@@ -504,7 +510,19 @@ class HttpExchange {
     connection->stream = std::move(connected).value();
     connection->deadline = deadline;
 
-    if (Status written = connection->stream->write_all(wire, deadline); !written) {
+    Status written = connection->stream->write_all(wire, deadline);
+    if (written && body_ && body_->size() > kJoinedBodyLimit) {
+      written = connection->stream->write_all(*body_, deadline);
+    }
+    if (!written) {
+      // An endpoint may answer before it has read the whole request (a 413
+      // for a message too large, say) and close the connection: RFC 9112,
+      // section 9.5. What it sent is read, within the same deadline, and
+      // handled like any answer; only when no answer came is the failed
+      // write the failure.
+      if (written.error().kind() == ErrorKind::PeerClosed && read_head(*connection).ok()) {
+        return connection;
+      }
       return io_failure(first_url_, written.error(), "timed out writing request");
     }
     if (Status head = read_head(*connection); !head) return std::move(head).error();
@@ -550,7 +568,7 @@ class HttpExchange {
   const HttpOptions& options_;
   std::string method_;
   std::vector<HttpHeader> headers_;
-  std::optional<std::string> body_;
+  std::optional<std::string_view> body_;
   bool url_credentials_ = true;  // false once a redirect has been followed
   Connector connector_;
   std::string first_url_;  // the URL first asked for, normalised and without password
