@@ -211,9 +211,10 @@ constexpr size_t kJoinedBodyLimit = 16 * 1024;
 std::string serialise(const std::string& method, const Url& url,
                       const std::vector<HttpHeader>& headers,
                       std::optional<std::string_view> body, bool url_credentials) {
-  const bool joined = body && body->size() <= kJoinedBodyLimit;
+  const std::string_view joined =
+      body && body->size() <= kJoinedBodyLimit ? *body : std::string_view();
   std::string out;
-  out.reserve(512 + (joined ? body->size() : 0));
+  out.reserve(512 + joined.size());
   const auto line = [&out](std::string_view name, std::string_view value) {
     out.append(name).append(": ").append(value).append("\r\n");
   };
@@ -230,7 +231,7 @@ std::string serialise(const std::string& method, const Url& url,
     line("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
   }
   out.append("\r\n");
-  if (joined) out.append(*body);
+  out.append(joined);
   return out;
 }
 
