@@ -200,7 +200,7 @@ bool sound_transfer_codings(const http::header<false, Fields>& head) {
 // A body up to this length goes out in the head's buffer: one write and, with
 // no-delay, one segment, as the small messages of an MCP session are. A
 // longer one is written from where it lies, after the head, never copied.
-constexpr size_t kJoinedBodyLimit = 16 * 1024;
+constexpr size_t kJoinedBodyLimit = size_t{16} * 1024;
 
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the

@@ -158,7 +158,7 @@ class OpenSslStream final : public ByteStream {
   // in the memory BIO until it is flushed, and a message of many megabytes
   // must not be held a second time there, encrypted.
   Status write_all(std::string_view data, Deadline deadline) override {
-    constexpr size_t kPiece = 64 * 1024;
+    constexpr size_t kPiece = size_t{64} * 1024;
     while (!data.empty()) {
       size_t written = 0;
       int rc = SSL_write_ex(ssl_.get(), data.data(), std::min(data.size(), kPiece), &written);

@@ -575,7 +575,7 @@ TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
 // that fails.
 TEST(HttpClientRequest, AnAnswerSentBeforeTheRequestWasReadIsTheAnswer) {
   const std::string too_big = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 7\r\n\r\ntoo big";
-  const std::string large(64 * 1024, 'x');
+  const std::string large(size_t{64} * 1024, 'x');
   struct Case {
     const char* name;
     std::string_view body;
@@ -613,7 +613,7 @@ TEST(HttpClientRequest, AnAnswerSentBeforeTheRequestWasReadIsTheAnswer) {
 }
 
 TEST(HttpClientRequest, ALargeBodyIsWrittenAfterTheHeadAsItIs) {
-  const std::string large(64 * 1024, 'x');
+  const std::string large(size_t{64} * 1024, 'x');
   Connections conns({{kOk}});
   ASSERT_TRUE(http_call(post("http://h/api/v1/mcp", large), conns.options()).ok());
   EXPECT_EQ(*conns.sent[0], "POST /api/v1/mcp HTTP/1.1\r\n"
