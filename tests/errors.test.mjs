@@ -2,7 +2,8 @@
 // that echoes the message's id, and the loop goes on.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Endpoint, appLike, reply, raw, redirect, cutShort, closeNow } from './endpoint.mjs';
+import net from 'node:net';
+import { Endpoint, appLike, reply, raw, redirect, cutShort, closeNow, normaliseHead } from './endpoint.mjs';
 import { runBridge, BridgeSession, errorReply, CONNECTION_REFUSED, runInfo } from './bridge.mjs';
 
 async function withApp(post, fn, token = 'tok-secret-42') {
@@ -94,7 +95,7 @@ describe('interim answers', () => {
 });
 
 describe('redirects', () => {
-  test('a redirect is followed as a GET without body, length, token or the URL\'s credentials', async () => {
+  test('a redirect is followed as a GET without body, content headers, token or the URL\'s credentials', async () => {
     const cases = [
       ...[301, 302, 303].map((status) => ({ name: `${status}`, status, location: '/moved?x=1', credentials: false })),
       { name: '302 from a URL with credentials', status: 302, location: '/moved', credentials: true },
@@ -105,9 +106,11 @@ describe('redirects', () => {
         const run = await runBridge(c.credentials ? { ...env, ZANDREL_HTTP_URL: url } : env, '{"id":1,"method":"x"}\n');
         assert.deepEqual([run.code, run.out, run.stderr], [0, '{"followed":true}\n', ''], `${c.name}: ${runInfo(run)}`);
         const followed = ep.requests[2];
-        assert.deepEqual([followed.method, followed.target, followed.body.length], ['GET', c.location, 0], c.name);
-        assert.equal(followed.header('Authorization'), undefined, c.name);
-        assert.equal(followed.header('Content-Length'), undefined, c.name);
+        // The head as the endpoint received it: no Authorization, no
+        // Content-Type, no Content-Length.
+        assert.equal(normaliseHead(followed, ep.port),
+          `GET ${c.location} HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nUser-Agent: UA\r\nAccept: */*`, c.name);
+        assert.equal(followed.body.length, 0, c.name);
         assert.ok(!followed.raw.includes('tok-secret-42'), `${c.name}: the token stays behind`);
       });
     }
@@ -211,6 +214,65 @@ describe('transport failures', () => {
         assert.ok(!run.out.includes('SECRETPART') && !run.stderr.includes('SECRETPART'), run.out);
         assert.equal(ep.posts.length, 0, 'nothing is sent');
       }, token);
+    }
+  });
+});
+
+describe('an answer the endpoint sends before it has read the whole message', () => {
+  // An endpoint that reads only the head of each POST, sends `answer` (or
+  // nothing) and closes with the rest of the message unread, which resets
+  // the connection while the bridge is still sending. Its status route is up.
+  async function headOnlyEndpoint(answer) {
+    const heads = [];
+    const server = net.createServer((sock) => {
+      sock.on('error', () => {});
+      let got = Buffer.alloc(0);
+      const onData = (d) => {
+        got = Buffer.concat([got, d]);
+        const end = got.indexOf('\r\n\r\n');
+        if (end < 0) return;
+        sock.off('data', onData);
+        sock.pause();
+        const head = got.subarray(0, end).toString('latin1');
+        if (head.startsWith('GET /api/v1/status ')) {
+          sock.end('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nup');
+          return;
+        }
+        heads.push(head);
+        if (answer) sock.write(answer, () => sock.destroy());
+        else sock.destroy();
+      };
+      sock.on('data', onData);
+    });
+    await new Promise((r) => server.listen({ port: 0, host: '127.0.0.1' }, r));
+    const url = `http://127.0.0.1:${server.address().port}/api/v1/mcp`;
+    return { heads, url, close: () => new Promise((r) => server.close(r)) };
+  }
+
+  // A message far larger than what the connection's buffers hold.
+  const large = `{"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"pad":"${'x'.repeat(32 * 1024 * 1024)}"}}\n`;
+
+  test('a 413 sent after the head, before the endpoint closes, is the forward\'s answer', async () => {
+    const ep = await headOnlyEndpoint('HTTP/1.1 413 Payload Too Large\r\nContent-Length: 9\r\n\r\n too big\n');
+    try {
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url, ZANDREL_TOKEN: 'tok-secret-42' }, large, { timeoutMs: 60000 });
+      assert.deepEqual([run.code, run.out, run.stderr], [0, errorReply(7, 'backend HTTP 413: too big') + '\n', ''], runInfo(run));
+      assert.equal(ep.heads.length, 1);
+    } finally {
+      await ep.close();
+    }
+  });
+
+  test('an endpoint that closes without an answer fails the forward with the failed send', async () => {
+    const ep = await headOnlyEndpoint(null);
+    try {
+      const run = await runBridge({ ZANDREL_HTTP_URL: ep.url, ZANDREL_TOKEN: 'tok-secret-42' }, large, { timeoutMs: 60000 });
+      assert.deepEqual([run.code, run.stderr], [0, ''], runInfo(run));
+      const { error, id } = JSON.parse(run.out);
+      assert.equal(id, 7);
+      assert.match(error.message, new RegExp(`^zandrel-mcp forward error: HTTP error: ${ep.url}: Network Error: .+ \\(os error \\d+\\)$`));
+    } finally {
+      await ep.close();
     }
   });
 });

@@ -61,7 +61,7 @@ Messages read_all(const zandrel::fuzz::SplitInput& input) {
     }
     if (!message.value()) return out;
     check(!message.value()->empty());
-    out.messages.push_back(std::move(*message.value()));
+    out.messages.emplace_back(message.value()->view());
   }
 }
 

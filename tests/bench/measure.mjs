@@ -52,9 +52,15 @@ export class LineSession {
   }
 
   ask(line) {
+    return this.askBytes(line + '\n');
+  }
+
+  // Writes `bytes`, a whole line with its line feed (a Buffer for a line
+  // longer than a string may be), and resolves with the answer line.
+  askBytes(bytes) {
     return new Promise((r) => {
       this.waiting = r;
-      this.child.stdin.write(line + '\n');
+      this.child.stdin.write(bytes);
     });
   }
 

@@ -1,17 +1,20 @@
-// Measures what one large answer costs the bridge in memory and prints the
-// figures; it asserts nothing.
+// Measures what one large answer, and one large message, cost the bridge in
+// memory and prints the figures; it asserts nothing.
 //
 //   node tests/bench/memory_bench.mjs [BRIDGE_COMMAND]   (default: the native build)
 //   node tests/bench/memory_bench.mjs --wine             (the Windows build under Wine)
 //   node tests/bench/memory_bench.mjs --errors           (only the status-500 answers)
+//   node tests/bench/memory_bench.mjs --requests         (only the large messages)
 //
 // For each size (1 MiB, 64 MiB, 256 MiB) and each framing (Content-Length,
 // chunked) a fresh bridge is sent one small message whose answer has that
 // size, then three small messages. Then the same for a status-500 answer of
 // 64 and 256 MiB, whose body goes whole into an error reply: of plain text,
 // and of control characters, which the reply escapes (six bytes each for
-// most of them). Peak: the bridge's VmHWM once the large
-// answer has come out. Kept: its VmRSS after the small messages. Under Wine
+// most of them). Then, for each size, a fresh bridge is sent one small
+// message and one message line of that size, which the endpoint answers
+// with a short line. Peak: the bridge's VmHWM once the large
+// answer has come out (the short one, for a large message). Kept: its VmRSS after the small messages. Under Wine
 // the figures are those of the Linux process that runs the .exe.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -61,7 +64,23 @@ function errorReplyLength(id, bytes, escaped) {
 }
 
 const answers = new Map();
+// A message line of `bytes` bytes and its line feed: one JSON-RPC request
+// padded by its parameter.
+const BIG_REQUEST_ID = 'big-request';
+function bigRequest(bytes) {
+  const head = Buffer.from(`{"jsonrpc":"2.0","id":"${BIG_REQUEST_ID}","method":"tools/call","params":{"pad":"`);
+  const tail = Buffer.from('"}}\n');
+  const line = Buffer.alloc(bytes + 1, 'x');
+  head.copy(line, 0);
+  tail.copy(line, line.length - tail.length);
+  return line;
+}
+const bigRequestAnswer = (bytes) => `{"jsonrpc":"2.0","id":"${BIG_REQUEST_ID}","result":{"length":${bytes}}}`;
+
 const ep = await Endpoint.start(appLike((req) => {
+  if (req.body.subarray(0, 64).toString().includes(`"id":"${BIG_REQUEST_ID}"`)) {
+    return reply(200, bigRequestAnswer(req.body.length));
+  }
   const { id } = JSON.parse(req.body.toString());
   const m = /^big-(\d+)-(length|chunked|error|escaped)$/.exec(String(id));
   if (!m) return reply(200, req.body);
@@ -107,20 +126,48 @@ async function measure(sizeMiB, framing) {
   return { ok, before, peak, kept };
 }
 
+// One message line of `sizeMiB` MiB through a fresh bridge, answered short.
+async function measureRequest(sizeMiB) {
+  const bridge = new LineSession(cmd, args, bridgeEnv({ ZANDREL_HTTP_URL: ep.url(), ZANDREL_TOKEN: 'bench-token' }));
+  const small = (i) => `{"jsonrpc":"2.0","id":${i},"method":"ping"}`;
+  await bridge.ask(small(0));
+  const pid = programPid(bridge.child);
+  const [before] = statusKb(pid, 'VmHWM');
+  const line = await bridge.askBytes(bigRequest(sizeMiB * MiB));
+  const ok = line.toString() === bigRequestAnswer(sizeMiB * MiB);
+  if (!ok) console.log(`the answer: ${line.subarray(0, 300)}`);
+  const [peak] = statusKb(pid, 'VmHWM');
+  ep.requests.length = 0;  // the endpoint's record of the message
+  for (let i = 1; i <= 3; i++) await bridge.ask(small(i));
+  const [kept] = statusKb(pid, 'VmRSS');
+  await bridge.end();
+  return { ok, before, peak, kept };
+}
+
 const mib = (kb) => (kb / 1024).toFixed(1);
 const FRAMING = { length: 'Content-Length', chunked: 'chunked', error: '500, text', escaped: '500, controls' };
-const RUNS = [...(process.argv.includes('--errors') ? [] : SIZES.flatMap((size) => ['length', 'chunked'].map((f) => [size, f]))),
-  ...[64, 256].flatMap((size) => ['error', 'escaped'].map((f) => [size, f]))];
+const only = ['--errors', '--requests'].find((o) => process.argv.includes(o));
+const RUNS = [...(only ? [] : SIZES.flatMap((size) => ['length', 'chunked'].map((f) => [size, f]))),
+  ...(only === '--requests' ? [] : [64, 256].flatMap((size) => ['error', 'escaped'].map((f) => [size, f])))];
+const REQUEST_RUNS = only === '--errors' ? [] : SIZES;
 try {
   console.log(`bridge: ${bridgeLine}`);
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, ${os.type()} ${os.release()}, node ${process.version}`);
   console.log(`date: ${new Date().toISOString()}, load average ${os.loadavg().map((x) => x.toFixed(2)).join(' ')}\n`);
-  console.log('answer     framing          peak MiB   peak/answer   kept MiB (after 3 small)   peak before');
+  if (RUNS.length) console.log('answer     framing          peak MiB   peak/answer   kept MiB (after 3 small)   peak before');
   for (const [size, framing] of RUNS) {
     const r = await measure(size, framing);
     console.log(`${String(size).padStart(4)} MiB   ${FRAMING[framing].padEnd(15)}  ` +
       `${mib(r.peak).padStart(8)}   ${(r.peak / 1024 / size).toFixed(2).padStart(11)}   ${mib(r.kept).padStart(24)}   ` +
       `${mib(r.before).padStart(11)}${r.ok ? '' : '   (answer NOT delivered whole)'}`);
+  }
+  if (REQUEST_RUNS.length) {
+    console.log('\nmessage    peak MiB   peak/message   kept MiB (after 3 small)   peak before');
+    for (const size of REQUEST_RUNS) {
+      const r = await measureRequest(size);
+      console.log(`${String(size).padStart(4)} MiB   ${mib(r.peak).padStart(8)}   ${(r.peak / 1024 / size).toFixed(2).padStart(12)}   ` +
+        `${mib(r.kept).padStart(24)}   ${mib(r.before).padStart(11)}${r.ok ? '' : '   (NOT answered)'}`);
+    }
   }
 } finally {
   await ep.close();

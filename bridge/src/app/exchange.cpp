@@ -11,7 +11,7 @@ namespace {
 // Where a forward was when memory ran out: the error it then fails with.
 enum class Stage { Exchange, Body, RefusedBody };
 
-Result<ForwardOutcome> forward(const BridgeConfig& config, const std::string& message,
+Result<ForwardOutcome> forward(const BridgeConfig& config, std::string_view message,
                                const HttpOptions& options, Stage& stage, int& status) {
   HttpRequest request{"POST", config.endpoint_url, {}, message};
   request.set_header("Authorization", "Bearer " + config.token);
@@ -42,13 +42,13 @@ Result<ForwardOutcome> forward(const BridgeConfig& config, const std::string& me
 
 std::string backend_status_message(int status) { return "backend HTTP " + std::to_string(status); }
 
-Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message) {
+Result<ForwardOutcome> forward_message(const BridgeConfig& config, std::string_view message) {
   HttpOptions options;
   options.timeout = FORWARD_TIMEOUT;
   return forward_message(config, message, options);
 }
 
-Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message,
+Result<ForwardOutcome> forward_message(const BridgeConfig& config, std::string_view message,
                                        const HttpOptions& options) {
   Stage stage = Stage::Exchange;
   int status = 0;

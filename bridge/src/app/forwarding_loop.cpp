@@ -8,7 +8,7 @@
 
 namespace zandrel {
 
-Result<bool> MessageReader::read_line(std::string& line) {
+Result<bool> MessageReader::read_line(platform::ByteBuffer& line) {
   bool any = false;
   for (;;) {
     if (begin_ == end_) {
@@ -24,26 +24,26 @@ Result<bool> MessageReader::read_line(std::string& line) {
     const size_t available = end_ - begin_;
     if (const void* lf = std::memchr(start, '\n', available)) {
       const size_t take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
-      line.append(start, take);
+      if (!line.append({start, take})) throw std::bad_alloc();
       begin_ += take;
       return true;
     }
-    line.append(start, available);
+    if (!line.append({start, available})) throw std::bad_alloc();
     begin_ = end_;
   }
 }
 
-Result<std::optional<std::string>> MessageReader::read_message() {
+Result<std::optional<platform::ByteBuffer>> MessageReader::read_message() {
   for (;;) {
-    std::string line;
+    platform::ByteBuffer line;
     auto got = read_line(line);
     if (!got) return std::move(got).error();
-    if (!got.value()) return std::optional<std::string>();
-    if (!is_valid_utf8(line)) return BridgeError("stream did not contain valid UTF-8");
-    const size_t keep = line.find_last_not_of("\r\n");
-    if (keep == std::string::npos) continue;  // a blank line is no message
-    line.resize(keep + 1);
-    return std::optional<std::string>(std::move(line));
+    if (!got.value()) return std::optional<platform::ByteBuffer>();
+    if (!is_valid_utf8(line.view())) return BridgeError("stream did not contain valid UTF-8");
+    const size_t keep = line.view().find_last_not_of("\r\n");
+    if (keep == std::string_view::npos) continue;  // a blank line is no message
+    line.truncate(keep + 1);
+    return std::optional<platform::ByteBuffer>(std::move(line));
   }
 }
 
@@ -71,7 +71,7 @@ namespace {
 // (the answer's body escaped) is never held whole beside the body. One that
 // memory cannot prepare is answered by its status alone, as a body too
 // large to read is.
-Status write_refused(platform::OutputSink& output, const std::string& message,
+Status write_refused(platform::OutputSink& output, std::string_view message,
                      const ForwardOutcome& refused) {
   Status written;
   try {
@@ -87,7 +87,7 @@ Status write_refused(platform::OutputSink& output, const std::string& message,
 
 // The forward's result; memory running out inside it fails that forward
 // alone, and the loop answers it with an error reply like any other failure.
-Result<ForwardOutcome> forward_guarded(const Forwarder& forward, const std::string& message) {
+Result<ForwardOutcome> forward_guarded(const Forwarder& forward, std::string_view message) {
   try {
     return forward(message);
   } catch (const std::bad_alloc&) {
@@ -104,7 +104,8 @@ Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& o
     auto message = reader.read_message();
     if (!message) return std::move(message).error();
     if (!message.value()) return {};
-    const std::string& text = *message.value();
+    // The line as read is the message forwarded: no copy of it is made.
+    const std::string_view text = message.value()->view();
 
     auto outcome = forward_guarded(forward, text);
     Status written;
@@ -121,7 +122,7 @@ Status run_forwarding_loop(platform::InputSource& input, platform::OutputSink& o
 
 Status run_forwarding_loop(const BridgeConfig& config, platform::InputSource& input,
                            platform::OutputSink& output) {
-  return run_forwarding_loop(input, output, [&config](const std::string& message) {
+  return run_forwarding_loop(input, output, [&config](std::string_view message) {
     return forward_message(config, message);
   });
 }

@@ -115,6 +115,18 @@ bool valid_header(const HttpHeader& h) {
   return true;
 }
 
+// Whether a request header describes the request's content, and goes when a
+// redirect turns the request into a GET without it: the list of RFC 9110,
+// section 15.4.
+bool describes_content(std::string_view name) {
+  for (const std::string_view content :
+       {"Content-Encoding", "Content-Language", "Content-Location", "Content-Type",
+        "Content-Length", "Digest", "Last-Modified"}) {
+    if (same_name(name, content)) return true;
+  }
+  return false;
+}
+
 const HttpHeader* find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& h : headers) {
     if (same_name(h.name, name)) return &h;
@@ -185,17 +197,24 @@ bool sound_transfer_codings(const http::header<false, Fields>& head) {
   return chunked == 0 || (chunked == 1 && chunked_last);
 }
 
+// A body up to this length goes out in the head's buffer: one write and, with
+// no-delay, one segment, as the small messages of an MCP session are. A
+// longer one is written from where it lies, after the head, never copied.
+constexpr size_t kJoinedBodyLimit = size_t{16} * 1024;
+
 // The request as it goes on the wire: request line, Host, User-Agent, Accept,
 // the caller's headers in order, Content-Length, Basic credentials from the
-// URL when `url_credentials` allows them, the blank line, then the body, in
-// one piece. Written by hand rather than with Beast's fields: those trim the
-// ends of every value and cap its length, and the token must go out exactly
-// as configured.
+// URL when `url_credentials` allows them, the blank line, then the body when
+// it is short (kJoinedBodyLimit). Written by hand rather than with Beast's
+// fields: those trim the ends of every value and cap its length, and the
+// token must go out exactly as configured.
 std::string serialise(const std::string& method, const Url& url,
                       const std::vector<HttpHeader>& headers,
-                      const std::optional<std::string>& body, bool url_credentials) {
+                      std::optional<std::string_view> body, bool url_credentials) {
+  const std::string_view joined =
+      body && body->size() <= kJoinedBodyLimit ? *body : std::string_view();
   std::string out;
-  out.reserve(512 + (body ? body->size() : 0));
+  out.reserve(512 + joined.size());
   const auto line = [&out](std::string_view name, std::string_view value) {
     out.append(name).append(": ").append(value).append("\r\n");
   };
@@ -212,7 +231,7 @@ std::string serialise(const std::string& method, const Url& url,
     line("Authorization", "Basic " + base64_encode(url.username + ":" + url.password));
   }
   out.append("\r\n");
-  if (body) out.append(*body);
+  out.append(joined);
   return out;
 }
 
@@ -424,8 +443,10 @@ class HttpExchange {
         return transport_error(first_url_, TransportKind::InvalidUrl,
                                "Bad redirection: " + strip_url_password(location));
       }
+      bool became_get = false;
       if (status == 301 || status == 302 || status == 303) {
-        if (method_ != "GET" && method_ != "HEAD") method_ = "GET";
+        became_get = method_ != "GET" && method_ != "HEAD";
+        if (became_get) method_ = "GET";
       } else if (status == 307 || status == 308) {
         if (method_ != "GET" && method_ != "HEAD" && method_ != "OPTIONS" && method_ != "TRACE") {
           return finish(status, url, history, std::move(connection));
@@ -436,9 +457,11 @@ class HttpExchange {
       // The redirected request carries no credentials, neither the caller's
       // nor the URL's (a relative location inherits the user information of
       // the URL it is resolved against, and an absolute one may bring its
-      // own), and no body.
-      std::erase_if(headers_, [](const HttpHeader& h) {
-        return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length");
+      // own), and no body; one that became a GET carries none of the
+      // headers that described the body either (RFC 9110, section 15.4).
+      std::erase_if(headers_, [became_get](const HttpHeader& h) {
+        return same_name(h.name, "Authorization") || same_name(h.name, "Content-Length") ||
+               (became_get && describes_content(h.name));
       });
       body_.reset();
       url_credentials_ = false;
@@ -488,7 +511,19 @@ class HttpExchange {
     connection->stream = std::move(connected).value();
     connection->deadline = deadline;
 
-    if (Status written = connection->stream->write_all(wire, deadline); !written) {
+    Status written = connection->stream->write_all(wire, deadline);
+    if (written && body_ && body_->size() > kJoinedBodyLimit) {
+      written = connection->stream->write_all(*body_, deadline);
+    }
+    if (!written) {
+      // An endpoint may answer before it has read the whole request (a 413
+      // for a message too large, say) and close the connection: RFC 9112,
+      // section 9.5. What it sent is read, within the same deadline, and
+      // handled like any answer; only when no answer came is the failed
+      // write the failure.
+      if (written.error().kind() == ErrorKind::PeerClosed && read_head(*connection).ok()) {
+        return connection;
+      }
       return io_failure(first_url_, written.error(), "timed out writing request");
     }
     if (Status head = read_head(*connection); !head) return std::move(head).error();
@@ -534,7 +569,7 @@ class HttpExchange {
   const HttpOptions& options_;
   std::string method_;
   std::vector<HttpHeader> headers_;
-  std::optional<std::string> body_;
+  std::optional<std::string_view> body_;
   bool url_credentials_ = true;  // false once a redirect has been followed
   Connector connector_;
   std::string first_url_;  // the URL first asked for, normalised and without password

@@ -75,8 +75,13 @@ class SocketStream final : public ByteStream {
         data.remove_prefix(static_cast<size_t>(n));
         continue;
       }
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return BridgeError(os_error_text(errno));
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error == EPIPE || error == ECONNRESET) {
+        // The peer may have answered before it closed: the caller reads on.
+        return BridgeError(os_error_text(error), ErrorKind::PeerClosed);
+      }
+      if (error != EAGAIN && error != EWOULDBLOCK) return BridgeError(os_error_text(error));
       if (Status ready = wait_for(fd_.get(), POLLOUT, deadline); !ready) return ready;
     }
     return {};

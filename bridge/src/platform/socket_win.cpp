@@ -117,6 +117,10 @@ class SocketStream final : public ByteStream {
       }
       const int error = ::WSAGetLastError();
       if (error == WSAEINTR) continue;
+      if (error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN) {
+        // The peer may have answered before it closed: the caller reads on.
+        return BridgeError(os_error_text(error), ErrorKind::PeerClosed);
+      }
       if (error != WSAEWOULDBLOCK) return BridgeError(os_error_text(error));
       if (Status ready = wait_for(s_.get(), POLLWRNORM, deadline); !ready) return ready;
     }

@@ -1,6 +1,7 @@
 #include "platform/stdio.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,24 @@ namespace {
 // (hold_standard_streams).
 bool started_without[3] = {false, false, false};
 
+// A standard stream may come in non-blocking mode: the mode belongs to the
+// open pipe, which the agent host shares with the bridge, and a Node
+// launcher that touches its own process.stdin sets it. A read that finds no
+// data, or a write that finds the pipe full, then fails with EAGAIN instead
+// of waiting; so the bridge waits here for the descriptor to become ready,
+// for as long as a blocking read or write would, and tries again. (The
+// Windows build's pipes have no such mode: stdio_win.cpp reads and writes
+// them blocking.) Returns 0, or the errno of a failed wait.
+int wait_ready(int fd, short events) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, -1) >= 0) return 0;  // ready, or an error the next call reports
+    if (errno != EINTR) return errno;
+  }
+}
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 class FdInput final : public InputSource {
  public:
   Result<size_t> read(char* buffer, size_t size) override {
@@ -24,7 +43,10 @@ class FdInput final : public InputSource {
       const ssize_t n = ::read(STDIN_FILENO, buffer, size);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
-      return BridgeError(os_error_text(errno));
+      if (!would_block(errno)) return BridgeError(os_error_text(errno));
+      if (const int failed = wait_ready(STDIN_FILENO, POLLIN); failed != 0) {
+        return BridgeError(os_error_text(failed));
+      }
     }
   }
 };
@@ -43,7 +65,11 @@ class FdOutput final : public BufferedOutput {
         continue;
       }
       if (errno == EINTR) continue;
-      return BridgeError(os_error_text(errno));
+      // A full pipe is waited out, so a line goes out whole.
+      if (!would_block(errno)) return BridgeError(os_error_text(errno));
+      if (const int failed = wait_ready(fd_, POLLOUT); failed != 0) {
+        return BridgeError(os_error_text(failed));
+      }
     }
     return {};
   }

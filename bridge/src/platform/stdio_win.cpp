@@ -30,6 +30,10 @@ class EndedInput final : public InputSource {
   Result<size_t> read(char*, size_t) override { return size_t{0}; }
 };
 
+// Reads and writes here block: the standard handles' pipes do not take the
+// non-blocking mode that POSIX descriptors can share with the agent host
+// (stdio_posix.cpp waits that mode out); a read waits for data and a write
+// for room.
 class FileInput final : public InputSource {
  public:
   explicit FileInput(HANDLE h) : h_(h) {}

@@ -10,6 +10,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -153,10 +154,14 @@ class OpenSslStream final : public ByteStream {
     }
   }
 
+  // Encrypts and sends `data` a piece at a time: what OpenSSL writes waits
+  // in the memory BIO until it is flushed, and a message of many megabytes
+  // must not be held a second time there, encrypted.
   Status write_all(std::string_view data, Deadline deadline) override {
+    constexpr size_t kPiece = size_t{64} * 1024;
     while (!data.empty()) {
       size_t written = 0;
-      int rc = SSL_write_ex(ssl_.get(), data.data(), data.size(), &written);
+      int rc = SSL_write_ex(ssl_.get(), data.data(), std::min(data.size(), kPiece), &written);
       if (rc != 1) {
         int ssl_error = SSL_get_error(ssl_.get(), rc);
         if (ssl_error != SSL_ERROR_WANT_READ) {
@@ -172,6 +177,7 @@ class OpenSslStream final : public ByteStream {
         continue;
       }
       data.remove_prefix(written);
+      if (Status sent = flush(deadline); !sent) return sent;
     }
     return flush(deadline);
   }

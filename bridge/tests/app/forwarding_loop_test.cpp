@@ -56,7 +56,7 @@ std::vector<std::string> all_messages(const std::string& input, size_t piece) {
     auto m = reader.read_message();
     EXPECT_TRUE(m.ok()) << m.error().full();
     if (!m.ok() || !m.value()) return out;
-    out.push_back(*m.value());
+    out.emplace_back(m.value()->view());
   }
 }
 
@@ -136,8 +136,8 @@ TEST(ForwardingLoop, AnswersEachMessageInOrderAndGoesOnAfterFailedForwards) {
   MemoryInput in("{\"id\":1}\n\n{\"method\":\"note\"}\r\n{\"id\":\"x\"}\nnot json\n");
   MemoryOutput out;
   std::vector<std::string> forwarded;
-  const Status s = run_forwarding_loop(in, out, [&](const std::string& m) -> Result<ForwardOutcome> {
-    forwarded.push_back(m);
+  const Status s = run_forwarding_loop(in, out, [&](std::string_view m) -> Result<ForwardOutcome> {
+    forwarded.emplace_back(m);
     if (m == "{\"id\":1}") return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer("{\"result\":1}")};
     if (m == "{\"method\":\"note\"}") return ForwardOutcome{ForwardOutcome::Kind::NoReply, {}};
     if (m == "not json") return ForwardOutcome{ForwardOutcome::Kind::Refused, platform::ByteBuffer(" down\nfor now\n"), 503};
@@ -154,7 +154,7 @@ TEST(ForwardingLoop, AnswersEachMessageInOrderAndGoesOnAfterFailedForwards) {
 TEST(ForwardingLoop, AForwardThatRunsOutOfMemoryIsAnsweredAndTheLoopGoesOn) {
   MemoryInput in("{\"id\":1}\n{\"id\":2}\n");
   MemoryOutput out;
-  const Status s = run_forwarding_loop(in, out, [&](const std::string& m) -> Result<ForwardOutcome> {
+  const Status s = run_forwarding_loop(in, out, [&](std::string_view m) -> Result<ForwardOutcome> {
     if (m == "{\"id\":1}") throw std::bad_alloc();
     return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer("{\"result\":2}")};
   });
@@ -168,7 +168,7 @@ TEST(ForwardingLoop, AReplyWithALineFeedStopsTheLoopAfterEarlierReplies) {
   MemoryInput in("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
   MemoryOutput out;
   int calls = 0;
-  const Status s = run_forwarding_loop(in, out, [&](const std::string&) -> Result<ForwardOutcome> {
+  const Status s = run_forwarding_loop(in, out, [&](std::string_view) -> Result<ForwardOutcome> {
     ++calls;
     return ForwardOutcome{ForwardOutcome::Kind::Reply, platform::ByteBuffer(calls == 1 ? "{}" : "{\n}")};
   });

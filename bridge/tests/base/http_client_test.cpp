@@ -53,7 +53,7 @@ class MemoryStream final : public ByteStream {
  private:
   BridgeError failure() const {
     if (script_.fail_kind == ErrorKind::TimedOut) return deadline_passed();
-    return BridgeError("Connection reset by peer (os error 104)");
+    return BridgeError("Connection reset by peer (os error 104)", script_.fail_kind);
   }
 
   Script script_;
@@ -93,8 +93,9 @@ class Connections {
   std::deque<Script> scripts_;
 };
 
-HttpRequest post(std::string url, std::string body = "{\"id\":1}") {
-  HttpRequest r{"POST", std::move(url), {}, std::move(body)};
+// `body` is borrowed by the request, as the bridge's message is.
+HttpRequest post(std::string url, std::string_view body = "{\"id\":1}") {
+  HttpRequest r{"POST", std::move(url), {}, body};
   r.set_header("Authorization", "Bearer s3cret");
   r.set_header("Content-Type", "application/json");
   return r;
@@ -567,6 +568,64 @@ TEST(HttpClientResponse, FailingAtEveryOperationGivesAnErrorNeverAResult) {
   }
 }
 
+// The endpoint may answer before it has read the whole request and close
+// the connection; the write then fails as closed by the peer, and what the
+// endpoint sent is the answer. A body longer than 16 KiB is written after
+// the head rather than joined to it, so the second write can be the one
+// that fails.
+TEST(HttpClientRequest, AnAnswerSentBeforeTheRequestWasReadIsTheAnswer) {
+  const std::string too_big = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 7\r\n\r\ntoo big";
+  const std::string large(size_t{64} * 1024, 'x');
+  struct Case {
+    const char* name;
+    std::string_view body;
+    int fail_at;
+    ErrorKind kind;
+    std::string incoming;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"the head's write", "{}", 0, ErrorKind::PeerClosed, too_big, "413 too big"},
+      {"the body's write", large, 1, ErrorKind::PeerClosed, too_big, "413 too big"},
+      {"a redirect", "{}", 0, ErrorKind::PeerClosed,
+       "HTTP/1.1 303 See Other\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", "200 ok"},
+      {"no answer", large, 1, ErrorKind::PeerClosed, "",
+       "http://h/api/v1/mcp: Network Error: Connection reset by peer (os error 104)"},
+      {"half a head", "{}", 0, ErrorKind::PeerClosed, "HTTP/1.1 413 Pay",
+       "http://h/api/v1/mcp: Network Error: Connection reset by peer (os error 104)"},
+      {"another failure", "{}", 0, ErrorKind::Failed, too_big,
+       "http://h/api/v1/mcp: Network Error: Connection reset by peer (os error 104)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connections conns({{c.incoming, SIZE_MAX, c.fail_at, c.kind}, {kOk}});
+    auto result = http_call(post("http://h/api/v1/mcp", c.body), conns.options());
+    std::string outcome;
+    if (result.ok()) {
+      auto body = result.value().read_body();
+      ASSERT_TRUE(body.ok()) << body.error().full();
+      outcome = std::to_string(result.value().status()) + " " + std::string(body.value().view());
+    } else {
+      outcome = result.error().full();
+    }
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
+TEST(HttpClientRequest, ALargeBodyIsWrittenAfterTheHeadAsItIs) {
+  const std::string large(size_t{64} * 1024, 'x');
+  Connections conns({{kOk}});
+  ASSERT_TRUE(http_call(post("http://h/api/v1/mcp", large), conns.options()).ok());
+  EXPECT_EQ(*conns.sent[0], "POST /api/v1/mcp HTTP/1.1\r\n"
+                            "Host: h\r\n"
+                            "User-Agent: " + std::string(HTTP_USER_AGENT) + "\r\n"
+                            "Accept: */*\r\n"
+                            "Authorization: Bearer s3cret\r\n"
+                            "Content-Type: application/json\r\n"
+                            "Content-Length: 65536\r\n"
+                            "\r\n" + large);
+}
+
 // An announced length that memory could hold is still trusted for no more
 // than a small reservation: on Windows a reservation is committed memory,
 // so a server announcing 256 MiB would otherwise take that much before it
@@ -587,12 +646,16 @@ TEST(HttpClientResponse, AnAnnouncedLengthReservesNoMoreThanAMebibyte) {
   EXPECT_LT(held, before + 32 * kMiB) << "held " << (held - before) / kMiB << " MiB more while the body was read";
 }
 
+// The GET carries no body and none of the headers that described it.
 TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
   for (int status : {301, 302, 303}) {
     SCOPED_TRACE(status);
     Connections conns({{"HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: /next?q=1\r\nContent-Length: 0\r\n\r\n"},
                        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}});
-    auto result = http_call(post("http://h:81/api/v1/mcp"), conns.options());
+    HttpRequest request = post("http://h:81/api/v1/mcp");
+    request.set_header("content-language", "en");
+    request.set_header("X-Kept", "1");
+    auto result = http_call(request, conns.options());
     ASSERT_TRUE(result.ok());
     auto& response = result.value();
     EXPECT_EQ(response.url(), "http://h:81/next?q=1");
@@ -601,7 +664,7 @@ TEST(HttpClientRedirect, SeeOtherTurnsThePostIntoABareGet) {
                               "Host: h:81\r\n"
                               "User-Agent: " + std::string(HTTP_USER_AGENT) + "\r\n"
                               "Accept: */*\r\n"
-                              "Content-Type: application/json\r\n"
+                              "X-Kept: 1\r\n"
                               "\r\n");
   }
 }

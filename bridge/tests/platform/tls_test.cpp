@@ -230,7 +230,7 @@ TEST_F(TlsTest, HandshakeFailuresSayWhatHappened) {
 
 TEST_F(TlsTest, HttpClientSpeaksHttpsWithTheSameRules) {
   const std::string base = "https://localhost:" + std::to_string(servers().ports.at("good"));
-  HttpRequest request{"POST", base + "/echo", {}, std::string("{\"jsonrpc\":\"2.0\"}")};
+  HttpRequest request{"POST", base + "/echo", {}, "{\"jsonrpc\":\"2.0\"}"};
   HttpOptions options;
   options.timeout = 20s;
   options.connector = tcp_tls_connector(with_test_authority());

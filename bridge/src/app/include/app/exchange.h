@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "app/config.h"
 #include "core/error.h"
@@ -39,10 +40,11 @@ std::string backend_status_message(int status);
 //                                                 when memory ran out)
 //   "backend HTTP {status}"                       (a status outside 2xx
 //                                                 whose body memory cannot hold)
-Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message);
+// The message is sent from where it lies, not copied.
+Result<ForwardOutcome> forward_message(const BridgeConfig& config, std::string_view message);
 
 // The same with the client's limits given by the caller.
-Result<ForwardOutcome> forward_message(const BridgeConfig& config, const std::string& message,
+Result<ForwardOutcome> forward_message(const BridgeConfig& config, std::string_view message,
                                        const HttpOptions& options);
 
 }  // namespace zandrel

@@ -11,12 +11,15 @@
 #include "app/config.h"
 #include "app/exchange.h"
 #include "core/error.h"
+#include "platform/byte_buffer.h"
 #include "platform/stdio.h"
 
 namespace zandrel {
 
 // Splits the input into messages. Only a line feed ends a line; a last line
-// without one still counts. Reads through a buffer of 8 KiB.
+// without one still counts. Reads through a buffer of 8 KiB; a line
+// gathers in a block that grows in place (platform::ByteBuffer), and it is
+// the message that is forwarded, so a line of many megabytes is held once.
 class MessageReader {
  public:
   explicit MessageReader(platform::InputSource& input) : input_(input) {}
@@ -25,12 +28,12 @@ class MessageReader {
   // carriage returns and line feeds; blank lines are skipped. Nothing at the
   // end of input. Fails with "stream did not contain valid UTF-8" or the
   // system's text for a failed read.
-  Result<std::optional<std::string>> read_message();
+  Result<std::optional<platform::ByteBuffer>> read_message();
 
  private:
   // Appends the next line, line feed included, to `line`. False at the end
   // of input with nothing read.
-  Result<bool> read_line(std::string& line);
+  Result<bool> read_line(platform::ByteBuffer& line);
 
   platform::InputSource& input_;
   char buffer_[8192];
@@ -44,7 +47,7 @@ class MessageReader {
 // writing fails.
 Status write_message(platform::OutputSink& output, std::string_view bytes);
 
-using Forwarder = std::function<Result<ForwardOutcome>(const std::string& message)>;
+using Forwarder = std::function<Result<ForwardOutcome>(std::string_view message)>;
 
 // Runs until the input ends (success) or a read or write fails (the error).
 // A failed forward is answered with an error reply and the loop goes on.

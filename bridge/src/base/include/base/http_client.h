@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -35,7 +36,10 @@ struct HttpRequest {
   std::string method;  // "GET", "POST", ...
   std::string url;     // as configured; parsed by the client
   std::vector<HttpHeader> headers;
-  std::optional<std::string> body;  // sent with its Content-Length when present
+  // Sent with its Content-Length when present. Borrowed, not copied: a
+  // message of many megabytes is held once, by the caller, who keeps it
+  // until http_call() returns.
+  std::optional<std::string_view> body;
 
   // Sets `name` to `value`, replacing any header of that name (compared
   // without regard to case). Headers go out in the order they were first set,

@@ -23,6 +23,7 @@ enum class ErrorKind {
   RelativeUrlWithoutBase,  // a relative reference where a whole URL was needed
   NameNotResolved,         // a host name that gave no address to connect to
   OutOfMemory,             // memory ran out (OUT_OF_MEMORY)
+  PeerClosed,              // a write found the connection closed or reset by its peer
 };
 
 // The message of an allocation that failed: memory ran out. A forward, the

@@ -27,6 +27,11 @@ class ByteBuffer {
   // growth. False, with the buffer unchanged, when memory runs out.
   [[nodiscard]] bool reserve(size_t size);
 
+  // Keeps the first `size` bytes (at most all of them) and the block.
+  void truncate(size_t size) {
+    if (size < size_) size_ = size;
+  }
+
   std::string_view view() const { return {data_, size_}; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
