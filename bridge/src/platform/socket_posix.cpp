@@ -112,6 +112,16 @@ ConnectAttempt connect_one(const addrinfo& ai, Deadline deadline) {
   }
   const int one = 1;
   if (::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return errno;
+  // The peer as the system connected it (an unspecified address such as
+  // 0.0.0.0 reaches the loopback interface), and our own end.
+  sockaddr_storage peer{}, ours{};
+  socklen_t peer_size = sizeof peer, our_size = sizeof ours;
+  if (::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) return errno;
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) return errno;
+  if (auto refusal = loopback_peer_refusal(reinterpret_cast<const sockaddr*>(&ours),
+                                           reinterpret_cast<const sockaddr*>(&peer))) {
+    return std::move(*refusal);
+  }
   return std::make_unique<SocketStream>(std::move(fd));
 }
 

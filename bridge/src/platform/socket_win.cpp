@@ -170,6 +170,18 @@ ConnectAttempt connect_one(const ADDRINFOW& ai, Deadline deadline) {
                    sizeof one) != 0) {
     return ::WSAGetLastError();
   }
+  // The peer is the address connected to: Windows refuses to connect to an
+  // unspecified address (0.0.0.0, ::) with WSAEADDRNOTAVAIL, so no other
+  // address can stand for the loopback interface. Each Winsock call costs
+  // (see SocketStream), so only our own end is asked for.
+  sockaddr_storage ours{};
+  int our_size = sizeof ours;
+  if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) {
+    return ::WSAGetLastError();
+  }
+  if (auto refusal = loopback_peer_refusal(reinterpret_cast<const sockaddr*>(&ours), ai.ai_addr)) {
+    return std::move(*refusal);
+  }
   return std::make_unique<SocketStream>(std::move(s));
 }
 
