@@ -16,6 +16,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/os_error.h"
 #include "platform/peer_owner.h"
@@ -52,30 +55,64 @@ PeerOwner sock_diag_answer(std::string_view reply, uint32_t our_uid) {
 
 namespace {
 
-class NetlinkSocket {
- public:
-  NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
-  NetlinkSocket(const NetlinkSocket&) = delete;
-  NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-  ~NetlinkSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 PeerOwner failed_call(const char* call, int code) {
   return {PeerUser::Unreadable, std::string("sock_diag ") + call + ": " + os_error_text(code)};
+}
+
+// The process's one netlink socket for these lookups, opened on the first
+// and kept: opening and closing one costs two more system calls, as much as
+// the lookup itself. Lookups take turns on it.
+class DiagSocket {
+ public:
+  // The socket, opened when it is not; -1 with errno set when it cannot be.
+  int get() {
+    if (fd_ < 0) fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    return fd_;
+  }
+  // After a failure the next lookup starts on a fresh socket, so that no
+  // late answer to this one can be taken for its own.
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::mutex& turn() { return turn_; }
+
+ private:
+  int fd_ = -1;
+  std::mutex turn_;
+};
+
+DiagSocket& diag_socket() {
+  // Never destroyed: a lookup may still run while the process ends.
+  static auto* const socket = new DiagSocket();
+  return *socket;
+}
+
+// One lookup on `fd`; the failing call's answer, or the kernel's reply in
+// `reply`.
+std::optional<PeerOwner> ask(int fd, const void* request, size_t size, std::string& reply) {
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ssize_t sent;
+  do {
+    sent = ::sendto(fd, request, size, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return failed_call("send", errno);
+  // The kernel answers within the send, so the answer is there to take
+  // without waiting.
+  alignas(nlmsghdr) char buffer[8192];
+  ssize_t got;
+  do {
+    got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return failed_call("recv", errno);
+  reply.assign(buffer, static_cast<size_t>(got));
+  return std::nullopt;
 }
 
 }  // namespace
 
 PeerOwner peer_owner(const TcpEnd& peer, const TcpEnd& ours) {
-  NetlinkSocket netlink;
-  if (netlink.get() < 0) return failed_call("socket", errno);
-
   struct Request {
     nlmsghdr header;
     inet_diag_req_v2 body;
@@ -83,7 +120,6 @@ PeerOwner peer_owner(const TcpEnd& peer, const TcpEnd& ours) {
   request.header.nlmsg_len = sizeof request;
   request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   request.header.nlmsg_flags = NLM_F_REQUEST;
-  request.header.nlmsg_seq = 1;
   request.body.sdiag_family = peer.v6 ? AF_INET6 : AF_INET;
   request.body.sdiag_protocol = IPPROTO_TCP;
   request.body.idiag_states = ~0U;
@@ -96,24 +132,16 @@ PeerOwner peer_owner(const TcpEnd& peer, const TcpEnd& ours) {
   request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  ssize_t sent;
-  do {
-    sent = ::sendto(netlink.get(), &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                    sizeof kernel);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return failed_call("send", errno);
-
-  // The kernel answers within the send, so the answer is there to take
-  // without waiting.
-  alignas(nlmsghdr) char reply[8192];
-  ssize_t got;
-  do {
-    got = ::recv(netlink.get(), reply, sizeof reply, MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return failed_call("recv", errno);
-  return sock_diag_answer(std::string_view(reply, static_cast<size_t>(got)), ::geteuid());
+  DiagSocket& diag = diag_socket();
+  const std::lock_guard<std::mutex> turn(diag.turn());
+  const int fd = diag.get();
+  if (fd < 0) return failed_call("socket", errno);
+  std::string reply;
+  if (auto failed = ask(fd, &request, sizeof request, reply)) {
+    diag.reset();
+    return std::move(*failed);
+  }
+  return sock_diag_answer(reply, ::geteuid());
 }
 
 }  // namespace zandrel::platform

@@ -112,14 +112,18 @@ ConnectAttempt connect_one(const addrinfo& ai, Deadline deadline) {
   }
   const int one = 1;
   if (::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return errno;
-  // The peer as the system connected it (an unspecified address such as
-  // 0.0.0.0 reaches the loopback interface), and our own end.
+  // The peer is the address connected to, unless that is unspecified
+  // (0.0.0.0 or ::, which reach the loopback interface): then the system
+  // says which. Each system call costs here, so none more is made.
   sockaddr_storage peer{}, ours{};
   socklen_t peer_size = sizeof peer, our_size = sizeof ours;
-  if (::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) return errno;
+  const sockaddr* peer_address = ai.ai_addr;
+  if (const auto end = tcp_end_of(ai.ai_addr); end && end->address == std::array<uint8_t, 16>{}) {
+    if (::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) return errno;
+    peer_address = reinterpret_cast<const sockaddr*>(&peer);
+  }
   if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) return errno;
-  if (auto refusal = loopback_peer_refusal(reinterpret_cast<const sockaddr*>(&ours),
-                                           reinterpret_cast<const sockaddr*>(&peer))) {
+  if (auto refusal = loopback_peer_refusal(reinterpret_cast<const sockaddr*>(&ours), peer_address)) {
     return std::move(*refusal);
   }
   return std::make_unique<SocketStream>(std::move(fd));
