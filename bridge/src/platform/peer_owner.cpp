@@ -1,7 +1,6 @@
 #include "platform/peer_owner.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace zandrel::platform {
 
@@ -36,7 +35,7 @@ namespace {
 // groups (the first of equal runs) written "::".
 std::string ipv6_text(const std::array<uint8_t, 16>& a) {
   int groups[8];
-  for (int i = 0; i < 8; i++) groups[i] = (a[2 * i] << 8) | a[2 * i + 1];
+  for (size_t i = 0; i < 8; i++) groups[i] = (a[2 * i] << 8) | a[2 * i + 1];
   int best_start = -1, best_length = 1;
   for (int i = 0; i < 8;) {
     if (groups[i] != 0) {
@@ -51,8 +50,8 @@ std::string ipv6_text(const std::array<uint8_t, 16>& a) {
     }
     i = j;
   }
+  constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  char group[8];
   for (int i = 0; i < 8; i++) {
     if (i == best_start) {
       out += "::";
@@ -60,8 +59,13 @@ std::string ipv6_text(const std::array<uint8_t, 16>& a) {
       continue;
     }
     if (!out.empty() && !out.ends_with(':')) out += ':';
-    std::snprintf(group, sizeof group, "%x", static_cast<unsigned>(groups[i]));
-    out += group;
+    bool leading = true;  // no leading zeros; a zero group is "0"
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const int digit = (groups[i] >> shift) & 0xf;
+      if (leading && digit == 0 && shift > 0) continue;
+      leading = false;
+      out += kHex[digit];
+    }
   }
   return out;
 }

@@ -41,7 +41,8 @@ TcpEnd v6(const char* text, uint16_t port) {
 // over IPv6) is connected to the application on 9721, with a second client
 // of the application (port 50200), the application's listeners, our own
 // socket's row and an unrelated connection on another port.
-const std::vector<TcpTableRow> kRecordedTable = {
+std::vector<TcpTableRow> recorded_table() {
+  return {
     {v4("0.0.0.0", 135), v4("0.0.0.0", 0), 1020},
     {v4("127.0.0.1", 9721), v4("0.0.0.0", 0), 4242},
     {v4("127.0.0.1", 50123), v4("127.0.0.1", 9721), 7777},  // our own socket
@@ -53,7 +54,8 @@ const std::vector<TcpTableRow> kRecordedTable = {
     {v6("::1", 50124), v6("::1", 9721), 7777},  // our own socket
     {v6("::1", 9721), v6("::1", 50124), 6000},  // the program on ::1's side
     {v6("::1", 9721), v6("::1", 50201), 6000},
-};
+  };
+}
 
 TEST(PeerOwner, TheRowOfTheOtherSideOfOurConnectionNamesItsOwner) {
   struct Case {
@@ -75,9 +77,10 @@ TEST(PeerOwner, TheRowOfTheOtherSideOfOurConnectionNamesItsOwner) {
       {"no row on a port nothing listens on", v4("127.0.0.1", 9722), v4("127.0.0.1", 50123),
        std::nullopt},
   };
+  const std::vector<TcpTableRow> table = recorded_table();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(connection_owner(kRecordedTable, c.peer, c.ours), c.owner);
+    EXPECT_EQ(connection_owner(table, c.peer, c.ours), c.owner);
   }
   EXPECT_EQ(connection_owner({}, v4("127.0.0.1", 9721), v4("127.0.0.1", 50123)), std::nullopt);
 }
