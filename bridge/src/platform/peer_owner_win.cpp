@@ -9,12 +9,13 @@
 // Wine (8.0, measured) fills the table from the host's own and names a
 // process only for a socket whose descriptor that Wine process holds
 // itself: the accepted end of a Wine program's connection shows process 0,
-// and so does our own end until it has carried a byte; a program that is
-// no Windows program always shows 0. Reading the table there costs 10 to
-// 300 ms (its size grows with every connection on the host), against about
-// 1 ms for a whole exchange. So when even our own fresh end shows no
-// process, the system names no owners at all, and that is remembered for
-// the process: later connections are Unlisted without reading the table.
+// a program that is no Windows program always does, and so does our own
+// end until an option is set on it or it has carried a byte. Reading the
+// table there costs 10 to 300 ms (it grows with every connection on the
+// host), against about 1 ms for a whole exchange. So when our own fresh end
+// shows no process either (the socket files ask before setting any option),
+// the system names no owners at all, and that is remembered for the
+// process: later connections are Unlisted without reading the table.
 // Windows names the owning process of every live connection, ours first.
 #include <winsock2.h>
 #include <ws2tcpip.h>

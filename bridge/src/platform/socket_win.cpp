@@ -165,15 +165,12 @@ ConnectAttempt connect_one(const ADDRINFOW& ai, Deadline deadline) {
     const int rc = wait_for_connect(s.get(), deadline);
     if (rc != 0) return rc;
   }
-  const BOOL one = TRUE;
-  if (::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-                   sizeof one) != 0) {
-    return ::WSAGetLastError();
-  }
   // The peer is the address connected to: Windows refuses to connect to an
   // unspecified address (0.0.0.0, ::) with WSAEADDRNOTAVAIL, so no other
   // address can stand for the loopback interface. Each Winsock call costs
-  // (see SocketStream), so only our own end is asked for.
+  // (see SocketStream), so only our own end is asked for. Asked before any
+  // option is set: under Wine our own end then still shows no process, from
+  // which peer_owner() learns that the system names none (peer_owner_win.cpp).
   sockaddr_storage ours{};
   int our_size = sizeof ours;
   if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) {
@@ -181,6 +178,11 @@ ConnectAttempt connect_one(const ADDRINFOW& ai, Deadline deadline) {
   }
   if (auto refusal = loopback_peer_refusal(reinterpret_cast<const sockaddr*>(&ours), ai.ai_addr)) {
     return std::move(*refusal);
+  }
+  const BOOL one = TRUE;
+  if (::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                   sizeof one) != 0) {
+    return ::WSAGetLastError();
   }
   return std::make_unique<SocketStream>(std::move(s));
 }
