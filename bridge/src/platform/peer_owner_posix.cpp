@@ -112,6 +112,9 @@ std::optional<PeerOwner> ask(int fd, const void* request, size_t size, std::stri
 
 }  // namespace
 
+// The kernel names the owning uid of every socket it lists.
+bool system_names_owners() { return true; }
+
 PeerOwner peer_owner(const TcpEnd& peer, const TcpEnd& ours) {
   struct Request {
     nlmsghdr header;

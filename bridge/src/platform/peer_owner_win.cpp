@@ -112,15 +112,18 @@ Result<std::vector<char>>& own_user() {
   return user;
 }
 
+// Set once our own fresh end was seen without a process (see the top).
+bool system_names_no_owners = false;
+
 PeerOwner unreadable(const char* call) {
   return {PeerUser::Unreadable, std::string(call) + ": " + os_error_text(static_cast<long>(::GetLastError()))};
 }
 
 }  // namespace
 
+bool system_names_owners() { return !system_names_no_owners; }
+
 PeerOwner peer_owner(const TcpEnd& peer, const TcpEnd& ours) {
-  // Set once our own end was seen without a process (see the top).
-  static bool system_names_no_owners = false;
   if (system_names_no_owners) return {PeerUser::Unlisted, "the system names no process for connections"};
   std::vector<TcpTableRow> rows;
   Status listed = append_rows(peer.v6 ? AF_INET6 : AF_INET, rows);

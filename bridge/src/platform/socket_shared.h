@@ -98,14 +98,21 @@ inline std::optional<TcpEnd> tcp_end_of(const sockaddr* address) {
   return std::nullopt;
 }
 
-// Why a new connection from `ours` to `peer` may not be used, before
-// anything is written on it: a loopback peer must be a program of our own
-// user (peer_owner.h); any other peer is left to TLS. nullopt: it may.
-inline std::optional<std::string> loopback_peer_refusal(const sockaddr* ours, const sockaddr* peer) {
-  const std::optional<TcpEnd> peer_end = tcp_end_of(peer);
+// Whether a new connection to `peer` must have its other end's owner
+// checked before anything is written on it: a loopback peer must be a
+// program of our own user (peer_owner.h); any other is left to TLS. Not
+// where the system has shown that it names no owners, as every answer would
+// be Unlisted; then the socket's own end need not be asked for either.
+inline bool needs_owner_check(const std::optional<TcpEnd>& peer) {
+  return peer && is_loopback(*peer) && system_names_owners();
+}
+
+// Why the connection from `ours` to `peer` may not be used; nullopt: it may.
+// REQUIRES: needs_owner_check(peer)
+inline std::optional<std::string> loopback_peer_refusal(const TcpEnd& peer, const sockaddr* ours) {
   const std::optional<TcpEnd> our_end = tcp_end_of(ours);
-  if (!peer_end || !our_end || !is_loopback(*peer_end)) return std::nullopt;
-  return peer_refusal(peer_owner(*peer_end, *our_end), *peer_end);
+  if (!our_end) return std::nullopt;
+  return peer_refusal(peer_owner(peer, *our_end), peer);
 }
 
 // One address's attempt: the connected stream, the system's error code, or

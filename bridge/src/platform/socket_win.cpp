@@ -168,16 +168,19 @@ ConnectAttempt connect_one(const ADDRINFOW& ai, Deadline deadline) {
   // The peer is the address connected to: Windows refuses to connect to an
   // unspecified address (0.0.0.0, ::) with WSAEADDRNOTAVAIL, so no other
   // address can stand for the loopback interface. Each Winsock call costs
-  // (see SocketStream), so only our own end is asked for. Asked before any
+  // (see SocketStream; getsockname about 75 us under Wine), so only our own
+  // end is asked for, and only when it is needed. Asked before any
   // option is set: under Wine our own end then still shows no process, from
   // which peer_owner() learns that the system names none (peer_owner_win.cpp).
-  sockaddr_storage ours{};
-  int our_size = sizeof ours;
-  if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) {
-    return ::WSAGetLastError();
-  }
-  if (auto refusal = loopback_peer_refusal(reinterpret_cast<const sockaddr*>(&ours), ai.ai_addr)) {
-    return std::move(*refusal);
+  if (const std::optional<TcpEnd> peer_end = tcp_end_of(ai.ai_addr); needs_owner_check(peer_end)) {
+    sockaddr_storage ours{};
+    int our_size = sizeof ours;
+    if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) {
+      return ::WSAGetLastError();
+    }
+    if (auto refusal = loopback_peer_refusal(*peer_end, reinterpret_cast<const sockaddr*>(&ours))) {
+      return std::move(*refusal);
+    }
   }
   const BOOL one = TRUE;
   if (::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),

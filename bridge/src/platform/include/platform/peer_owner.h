@@ -77,6 +77,11 @@ struct PeerOwner {
 // REQUIRES: a connected TCP connection with these ends exists.
 PeerOwner peer_owner(const TcpEnd& peer, const TcpEnd& ours);
 
+// False once the system has shown that it names no owner for any
+// connection (Wine, see peer_owner_win.cpp): peer_owner() would then answer
+// Unlisted for every one, so callers may skip it. Always true on Linux.
+bool system_names_owners();
+
 // The reason the connection to `peer` may not be used, in the words of a
 // connect error; nullopt when it may. Another user's program and one whose
 // user cannot be read are refused; an Unlisted answer is accepted (see the
