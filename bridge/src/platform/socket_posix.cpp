@@ -117,6 +117,24 @@ ConnectAttempt connect_one(const addrinfo& ai, Deadline deadline) {
   }
   const int one = 1;
   if (::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) return errno;
+  // The peer is the address connected to, unless that is unspecified
+  // (0.0.0.0 or ::, which reach the loopback interface): then the system
+  // says which. Each system call costs here, so none more is made.
+  std::optional<TcpEnd> peer_end = tcp_end_of(ai.ai_addr);
+  if (peer_end && peer_end->address == std::array<uint8_t, 16>{}) {
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) return errno;
+    peer_end = tcp_end_of(reinterpret_cast<const sockaddr*>(&peer));
+  }
+  if (needs_owner_check(peer_end)) {
+    sockaddr_storage ours{};
+    socklen_t our_size = sizeof ours;
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) return errno;
+    if (auto refusal = loopback_peer_refusal(*peer_end, reinterpret_cast<const sockaddr*>(&ours))) {
+      return std::move(*refusal);
+    }
+  }
   return std::make_unique<SocketStream>(std::move(fd));
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "platform/deadline_call.h"
 #include "platform/os_error.h"
+#include "platform/peer_owner.h"
 #include "platform/socket.h"
 
 namespace zandrel::platform {
@@ -82,19 +84,53 @@ Result<AddressList> resolve_until(const std::string& host, uint16_t port, Deadli
   return std::move(*answer);
 }
 
-// One address's attempt: the connected stream, or the system's error code.
-using ConnectAttempt = std::variant<std::unique_ptr<ByteStream>, int>;
+// A socket address of the system's as a TcpEnd; nullopt for a family other
+// than IPv4 and IPv6. The including file brings the system's socket headers.
+inline std::optional<TcpEnd> tcp_end_of(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return tcp_end_v4(reinterpret_cast<const uint8_t*>(&v4->sin_addr), ntohs(v4->sin_port));
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    return tcp_end_v6(reinterpret_cast<const uint8_t*>(&v6->sin6_addr), ntohs(v6->sin6_port));
+  }
+  return std::nullopt;
+}
+
+// Whether a new connection to `peer` must have its other end's owner
+// checked before anything is written on it: a loopback peer must be a
+// program of our own user (peer_owner.h); any other is left to TLS. Not
+// where the system has shown that it names no owners, as every answer would
+// be Unlisted; then the socket's own end need not be asked for either.
+inline bool needs_owner_check(const std::optional<TcpEnd>& peer) {
+  return peer && is_loopback(*peer) && system_names_owners();
+}
+
+// Why the connection from `ours` to `peer` may not be used; nullopt: it may.
+// REQUIRES: needs_owner_check(peer)
+inline std::optional<std::string> loopback_peer_refusal(const TcpEnd& peer, const sockaddr* ours) {
+  const std::optional<TcpEnd> our_end = tcp_end_of(ours);
+  if (!our_end) return std::nullopt;
+  return peer_refusal(peer_owner(peer, *our_end), peer);
+}
+
+// One address's attempt: the connected stream, the system's error code, or
+// why the program on the other end may not have the connection
+// (loopback_peer_refusal()).
+using ConnectAttempt = std::variant<std::unique_ptr<ByteStream>, int, std::string>;
 
 // Tries the resolver's `list` (an addrinfo-style list linked by ai_next) in
 // order until one address connects. With more than one address, each attempt
 // may use half the time left, so that one silent address leaves time for the
-// next. `connect_one(address, attempt_deadline)` returns the connected stream
-// or the system's error code; the last code is the failure's text.
+// next. `connect_one(address, attempt_deadline)` returns a ConnectAttempt; a
+// refused peer counts as a refused connection, and the last failure (the
+// system's text for a code, or the refusal) is the failure's text.
 template <typename Address, typename ConnectOne>
 Result<std::unique_ptr<ByteStream>> connect_each_address(const Address* list, Deadline deadline,
                                                          ConnectOne connect_one) {
   const bool several = list != nullptr && list->ai_next != nullptr;
-  int last_error = 0;
+  ConnectAttempt last_failure = 0;
   for (const Address* ai = list; ai != nullptr; ai = ai->ai_next) {
     Deadline attempt_deadline = deadline;
     if (several) {
@@ -105,10 +141,11 @@ Result<std::unique_ptr<ByteStream>> connect_each_address(const Address* list, De
     if (auto* stream = std::get_if<std::unique_ptr<ByteStream>>(&result)) {
       return std::move(*stream);
     }
-    last_error = std::get<int>(result);
+    last_failure = std::move(result);
   }
   if (list == nullptr) return BridgeError("no address to connect to");
-  return BridgeError(os_error_text(last_error));
+  if (auto* refusal = std::get_if<std::string>(&last_failure)) return BridgeError(std::move(*refusal));
+  return BridgeError(os_error_text(std::get<int>(last_failure)));
 }
 
 }  // namespace zandrel::platform

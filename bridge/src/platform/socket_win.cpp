@@ -169,6 +169,23 @@ ConnectAttempt connect_one(const ADDRINFOW& ai, Deadline deadline) {
     const int rc = wait_for_connect(s.get(), deadline);
     if (rc != 0) return rc;
   }
+  // The peer is the address connected to: Windows refuses to connect to an
+  // unspecified address (0.0.0.0, ::) with WSAEADDRNOTAVAIL, so no other
+  // address can stand for the loopback interface. Each Winsock call costs
+  // (see SocketStream; getsockname about 75 us under Wine), so only our own
+  // end is asked for, and only when it is needed. Asked before any
+  // option is set: under Wine our own end then still shows no process, from
+  // which peer_owner() learns that the system names none (peer_owner_win.cpp).
+  if (const std::optional<TcpEnd> peer_end = tcp_end_of(ai.ai_addr); needs_owner_check(peer_end)) {
+    sockaddr_storage ours{};
+    int our_size = sizeof ours;
+    if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&ours), &our_size) != 0) {
+      return ::WSAGetLastError();
+    }
+    if (auto refusal = loopback_peer_refusal(*peer_end, reinterpret_cast<const sockaddr*>(&ours))) {
+      return std::move(*refusal);
+    }
+  }
   const BOOL one = TRUE;
   if (::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
                    sizeof one) != 0) {

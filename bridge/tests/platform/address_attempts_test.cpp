@@ -111,5 +111,45 @@ TEST(AddressAttempts, EachOfSeveralMayUseAtMostHalfTheTimeLeftAndAllEndByTheDead
   }
 }
 
+// A program on the other end that may not have the connection (another
+// user's) fails that address as a refused connection would: the next
+// address is tried, and the last failure is the one reported.
+TEST(AddressAttempts, ARefusedPeerGoesOnToTheNextAddressAndTheLastFailureIsReported) {
+  const std::string refusal = "the program listening on 127.0.0.1:9721 belongs to another user";
+  struct Case {
+    const char* name;
+    std::vector<int> outcomes;  // per address: 0 connects, -1 a refused peer, else a system code
+    size_t attempts;
+    std::string failure;        // empty: connected
+  };
+  const Case cases[] = {
+      {"a refused peer, then one that connects", {-1, 0}, 2, ""},
+      {"a refused peer last", {kTimedOutCode, -1}, 2, refusal},
+      {"a refused peer, then a system error", {-1, kTimedOutCode}, 2, os_error_text(kTimedOutCode)},
+      {"a single refused peer", {-1}, 1, refusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Address> list(c.outcomes.size(), Address{false});
+    for (size_t i = 0; i + 1 < list.size(); i++) list[i].ai_next = &list[i + 1];
+    size_t attempts = 0;
+    auto result = connect_each_address(list.data(), Clock::now() + 5s,
+                                       [&](const Address& address, Deadline) -> ConnectAttempt {
+                                         const int outcome = c.outcomes[static_cast<size_t>(&address - list.data())];
+                                         attempts++;
+                                         if (outcome == -1) return refusal;
+                                         if (outcome != 0) return outcome;
+                                         return std::unique_ptr<ByteStream>(std::make_unique<ConnectedStream>());
+                                       });
+    EXPECT_EQ(attempts, c.attempts);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(result.ok());
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().full(), c.failure);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zandrel::platform
