@@ -29,6 +29,7 @@ OutFile "${OUTFILE}"
 !insertmacro MUI_LANGUAGE "English"
 
 !insertmacro READINESS_CHECKS "un."
+!insertmacro ONE_AT_A_TIME "un."
 
 Section
   WriteUninstaller "$TEMP\${UNINSTALLER}"
@@ -53,6 +54,14 @@ Function un.onInit
       Sleep 100
     ${Next}
     Quit
+  ${EndIf}
+  ; Run by the installer during an upgrade, it is part of the installer's
+  ; run, which holds the mutex.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "${UNINSTALLER_BY_SETUP}" $1
+  ${If} ${Errors}
+    Call un.OneAtATime
   ${EndIf}
   ${If} ${Silent}
     Push $INSTDIR

@@ -29,6 +29,7 @@
 !define MULTIUSER_NOUNINSTALL
 !include "${__FILEDIR__}/product.nsh"
 !include "${__FILEDIR__}/readiness.nsh"
+!include "${__FILEDIR__}/install-folder.nsh"
 !include "${FILE_LISTS}/installed_size.nsh"
 
 ; Only a marker: .onInit sets the folder. Its last part, "Zandrel Notes",
@@ -91,6 +92,7 @@ Var Undoable
 Var CreatedFolder
 
 !insertmacro READINESS_CHECKS ""
+!insertmacro ONE_AT_A_TIME ""
 
 ; The earlier install this one replaces: the folder its uninstall entry
 ; names, when its uninstaller is there.
@@ -199,18 +201,35 @@ Function RemoveCreatedFolders
 FunctionEnd
 
 Function .onInit
-  ; /D=<folder> on the command line wins over the default and over the
-  ; previous install's folder.
-  StrCpy $1 $INSTDIR
+  Call OneAtATime
   !insertmacro MULTIUSER_INIT
-  ${If} $1 != "${NO_FOLDER_GIVEN}"
-    StrCpy $INSTDIR $1
+  ; /D=<folder> on the command line wins over the default and over the
+  ; previous install's folder, or the run ends, changing nothing.
+  Call GivenFolderWords
+  Pop $0
+  ${IfNot} ${Errors}
+    Push $0
+    Call CheckInstallFolder
+    ${If} $FolderProblem != ""
+      SetErrorLevel ${EXIT_FOLDER_REFUSED}
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} cannot be installed into the folder given with /D=:$\r$\n$0$\r$\n$\r$\n$FolderProblem" /SD IDOK
+      Quit
+    ${EndIf}
+    StrCpy $INSTDIR $CheckedFolder
   ${EndIf}
 FunctionEnd
 
 ; The wizard goes on only when the install can finish; otherwise it says
 ; what is in the way and offers Retry and Cancel (back to the folder page).
+; A folder that can never be used gets OK alone.
 Function DirectoryLeave
+  Push $INSTDIR
+  Call CheckInstallFolder
+  ${If} $FolderProblem != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} cannot be installed into this folder:$\r$\n$INSTDIR$\r$\n$\r$\n$FolderProblem"
+    Abort
+  ${EndIf}
+  StrCpy $INSTDIR $CheckedFolder
   ${Do}
     Call ReadyToInstall
     ${If} $ReadyCode == 0
@@ -379,7 +398,7 @@ Section "Install"
     ; Uninstallers up to 1.0.0+2929 take their folder from the entry's
     ; InstallLocation, not from _?=: the entry names where it now is.
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$0"
-    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $R1
+    ExecWait '"$0\${UNINSTALLER}" /S ${UNINSTALLER_BY_SETUP} _?=$0' $R1
     ${If} $R1 != 0
       ${If} $R1 == ${EXIT_IN_USE}
         WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$OldDir"

@@ -51,6 +51,7 @@ const EXIT_ERROR = 2;
 const EXIT_IN_USE = 3;
 const EXIT_NOT_WRITABLE = 4;
 const EXIT_FOLDER_NOT_EMPTY = 5;
+const EXIT_FOLDER_REFUSED = 6;
 const INSTALLER_WRITES = ['agent-config.json', 'uninstall.exe'];
 
 // Every file under `folder`, as sorted relative paths with forward slashes.
@@ -185,6 +186,11 @@ before(async () => {
     (error, stdout, stderr) => (error ? reject(new Error(`packing the later version failed: ${stderr}`)) : resolve())));
 });
 
+// The later installer's wizard, by its title (its message boxes carry the
+// same), and dialog_control, which reads and presses a window's controls.
+const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
+const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
+
 // Runs a command line as Windows runs an uninstall entry's.
 function runCommandLine(line) {
   return prefix.run([env.ZANDREL_RUN_COMMAND_LINE, line]);
@@ -274,6 +280,45 @@ test('a first install that cannot finish exits non-zero and leaves no program, s
   }
 });
 
+// What an administrator may put after /D= that names no folder an install
+// can go into: each is refused with its own exit code, and nothing changes
+// (NSIS alone would install into the default folder and exit 0).
+test('a folder given with /D= that cannot be used is refused with exit code 6, changing nothing', async () => {
+  const p = await paths();
+  const drive = p.driveHere;
+  fs.writeFileSync(path.join(drive, 'afile.txt'), 'a file\n');
+  fs.mkdirSync(path.join(drive, 'Blocked'), { recursive: true });
+  fs.writeFileSync(path.join(drive, 'Blocked', PRODUCT), 'a file named as the folder would be\n');
+  const localAppData = await prefix.windowsVariable('LOCALAPPDATA');
+  const rows = [
+    { what: 'a relative path', words: '/D=foo' },
+    { what: 'a relative path upwards', words: '/D=..\\Zandrel Notes' },
+    { what: 'an existing file', words: '/D=C:\\afile.txt' },
+    { what: 'a file where the folder would be', words: '/D=C:\\Blocked\\Zandrel Notes' },
+    { what: 'a drive\'s top', words: '/D=C:\\' },
+    { what: 'a drive\'s top, quoted', words: '"/D=C:\\"' },
+    { what: 'Windows\' system folder', words: '/D=C:\\windows\\system32' },
+    { what: 'a path that leads into Windows\' folder', words: '/D=C:\\Tools\\..\\Windows\\Zandrel Notes' },
+    { what: 'the user\'s local application data itself', words: `/D=${localAppData}` },
+    { what: 'a character no folder name may hold', words: '/D=C:\\Tools\\Zandrel|Notes' },
+  ];
+  const topBefore = fs.readdirSync(drive).sort();
+  const programsHere = path.dirname(p.installDirHere);
+  const programsBefore = fs.existsSync(programsHere) ? fs.readdirSync(programsHere).sort() : [];
+  for (const row of rows) {
+    const run = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S ${row.words}`);
+    assert.equal(run.code, EXIT_FOLDER_REFUSED, `${row.what} (${row.words}): ${run.stderr}`);
+    assert.deepEqual(fs.readdirSync(drive).sort(), topBefore, `${row.what}: nothing is made on drive C:`);
+    const programsNow = fs.existsSync(programsHere) ? fs.readdirSync(programsHere).sort() : [];
+    assert.deepEqual(programsNow, programsBefore, `${row.what}: nothing is installed into the default folder`);
+    assert.equal(fs.existsSync(p.shortcutHere), false, `${row.what}: no shortcut`);
+    assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, `${row.what}: no uninstall entry`);
+  }
+  assert.equal(fs.readFileSync(path.join(drive, 'afile.txt'), 'utf8'), 'a file\n');
+  fs.rmSync(path.join(drive, 'afile.txt'));
+  fs.rmSync(path.join(drive, 'Blocked'), { recursive: true });
+});
+
 test('a silent install puts the bundle, a shortcut and one uninstall entry in the user\'s own places, nothing machine-wide', async () => {
   const p = await paths();
   const install = await prefix.run([env.ZANDREL_INSTALLER, '/S']);
@@ -331,6 +376,54 @@ test('agent-config.json holds the server entry of this install, ready to paste',
       'zandrel-notes': { command: `${p.installDir}\\zandrel_mcp.exe`, env: { ZANDREL_USE_KEYCHAIN: '1' } },
     },
   });
+});
+
+// One installer or uninstaller at a time: while a wizard is open (on its
+// first page, as a user may leave it), a silent install and the uninstall
+// command exit 3 and change nothing, and a second wizard says what runs and
+// offers Retry, which goes on once the first has ended.
+test('while an installer runs, a second installer and the uninstaller change nothing: silent ones exit 3, a wizard says so and goes on at Retry once the first has ended', async () => {
+  const p = await paths();
+  const before = await installState(p.installDirHere);
+  const FIRST = `Zandrel Notes ${env.ZANDREL_VERSION} Setup`;
+  const shows = async (title, predicate, what) => {
+    const start = performance.now();
+    for (;;) {
+      const { stdout } = await dialog(['texts', title]);
+      if (predicate(stdout)) return stdout;
+      if (performance.now() - start > 60000) throw new Error(`${title} never showed ${what}; it shows: ${stdout}`);
+      await new Promise((r) => setTimeout(r, 300));
+    }
+  };
+  const pressIn = async (title, control) => {
+    assert.equal((await dialog(['click', title, control])).code, 0, `${title} has a "${control}" control`);
+  };
+  // Cancel, and "Yes" to the question whether to quit.
+  const quit = async (title, run) => {
+    await pressIn(title, 'Cancel');
+    await shows(title, (s) => s.includes('\tYes'), 'the question whether to quit');
+    await pressIn(title, 'Yes');
+    return (await run).code;
+  };
+
+  const first = prefix.run([env.ZANDREL_INSTALLER]);
+  await shows(FIRST, (s) => s.includes(`Welcome to ${FIRST}`), 'its welcome page');
+
+  const install = await prefix.run([laterInstaller, '/S']);
+  assert.equal(install.code, EXIT_IN_USE, 'a silent install');
+  const uninstall = await runCommandLine(before.entry.QuietUninstallString);
+  assert.equal(uninstall.code, EXIT_IN_USE, 'the uninstall command');
+  assert.deepEqual(await installState(p.installDirHere), before, 'nothing was changed');
+
+  const second = prefix.run([laterInstaller]);
+  await shows(WIZARD, (s) => s.includes(`Another ${PRODUCT} installer or uninstaller is running.`), 'that another one runs');
+  await pressIn(WIZARD, 'Retry');
+  await shows(WIZARD, (s) => s.includes('is running.'), 'the same while the first runs');
+  assert.equal(await quit(FIRST, first), 1, 'cancelled by the user');
+  await pressIn(WIZARD, 'Retry');
+  await shows(WIZARD, (s) => s.includes(`Welcome to ${WIZARD}`), 'its welcome page once the first has ended');
+  assert.equal(await quit(WIZARD, second), 1, 'cancelled by the user');
+  assert.deepEqual(await installState(p.installDirHere), before, 'nothing was changed');
 });
 
 // The installed program, started as the shortcut starts it; it runs on
@@ -457,8 +550,10 @@ test('a silent uninstall removes everything the installer wrote and keeps the us
 
 test('an install into a folder given with /D= puts everything there, and agent-config.json names it', async () => {
   const folder = 'C:\\Tools\\Zandrel Notes';
-  // As typed at a command prompt: /D= comes last and unquoted.
-  const install = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S /D=${folder}`);
+  // Quoted whole, as some scripts write it (the other tests give /D= last
+  // and unquoted, as the README does): no install exists, so a /D= ignored
+  // would install into the default folder.
+  const install = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S "/D=${folder}"`);
   assert.equal(install.code, 0, install.stderr);
   assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, folder);
   const here = await prefix.unixPath(folder);
@@ -471,8 +566,6 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 // The wizard, read and pressed as a user at the screen would (the window is
 // the later installer's, titled with its version, and so is its message
 // box).
-const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
-const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
 async function wizardShows(predicate, what) {
   const start = performance.now();
   for (;;) {
