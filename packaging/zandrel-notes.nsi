@@ -30,6 +30,7 @@
 !include "${__FILEDIR__}/product.nsh"
 !include "${__FILEDIR__}/readiness.nsh"
 !include "${__FILEDIR__}/install-folder.nsh"
+!include "${__FILEDIR__}/install-record.nsh"
 !include "${FILE_LISTS}/installed_size.nsh"
 
 ; Only a marker: .onInit sets the folder. Its last part, "Zandrel Notes",
@@ -95,11 +96,20 @@ Var CreatedFolder
 !insertmacro ONE_AT_A_TIME ""
 
 ; The earlier install this one replaces: the folder its uninstall entry
-; names, when its uninstaller is there.
+; names, when its uninstaller is there or it holds a file of the install's
+; record (a damaged install, which the new one then repairs).
 Function FindEarlierInstall
   ReadRegStr $OldDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${IfNot} ${FileExists} "$OldDir\${UNINSTALLER}"
+  ${If} $OldDir == ""
+  ${OrIfNot} ${FileExists} "$OldDir\*.*"
     StrCpy $OldDir ""
+  ${ElseIfNot} ${FileExists} "$OldDir\${UNINSTALLER}"
+    Push $OldDir
+    Call RecordedInstallIn
+    Pop $0
+    ${If} $0 != 1
+      StrCpy $OldDir ""
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -395,16 +405,28 @@ Section "Install"
       StrCpy $0 $Aside
     ${EndIf}
     DetailPrint "Removing the earlier version"
-    ; Uninstallers up to 1.0.0+2929 take their folder from the entry's
-    ; InstallLocation, not from _?=: the entry names where it now is.
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$0"
-    ExecWait '"$0\${UNINSTALLER}" /S ${UNINSTALLER_BY_SETUP} _?=$0' $R1
-    ${If} $R1 != 0
-      ${If} $R1 == ${EXIT_IN_USE}
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$OldDir"
-        !insertmacro FAIL ${EXIT_IN_USE} "The installed version is in use; nothing was changed."
+    Call HasInstallRecord
+    Pop $R1
+    ${If} $R1 == 1
+      ; Its record names its files: they are removed here (its uninstaller
+      ; may be gone, and one started could outlive this run).
+      StrCpy $Undoable ""
+      Push $0
+      Call RemoveRecordedFiles
+      Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    ${Else}
+      ; Uninstallers up to 1.0.0+2929 keep no record and take their folder
+      ; from the entry's InstallLocation, not from _?=: the entry names
+      ; where it now is.
+      WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$0"
+      ExecWait '"$0\${UNINSTALLER}" /S ${UNINSTALLER_BY_SETUP} _?=$0' $R1
+      ${If} $R1 != 0
+        ${If} $R1 == ${EXIT_IN_USE}
+          WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$OldDir"
+          !insertmacro FAIL ${EXIT_IN_USE} "The installed version is in use; nothing was changed."
+        ${EndIf}
+        DetailPrint "The earlier version's uninstaller ended with $R1"
       ${EndIf}
-      DetailPrint "The earlier version's uninstaller ended with $R1"
     ${EndIf}
     StrCpy $Undoable ""
     ; Run in place (_?=), an earlier uninstaller cannot remove itself.
@@ -449,4 +471,5 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R4
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  Call WriteInstallRecord
 SectionEnd

@@ -525,6 +525,31 @@ test('an upgrade leaves one uninstall entry, with the new version, exactly the n
   assert.equal(values.InstallLocation, p.installDir);
 });
 
+// A damaged install: its uninstaller and its program gone, a library
+// overwritten. The folder the entry names is still known for the product's
+// by the install's record (its files and their sizes, beside the entry), so
+// a rerun repairs it, keeping the user's files, and the uninstall command
+// works again (the next test).
+test('an install whose uninstaller and other files are gone or damaged is repaired by a rerun', async () => {
+  const p = await paths();
+  for (const f of ['uninstall.exe', 'zandrelnotes.exe']) fs.rmSync(path.join(p.installDirHere, f));
+  fs.writeFileSync(path.join(p.installDirHere, 'flutter_windows.dll'), 'damaged');
+  const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
+  assert.notEqual((await runCommandLine(quiet)).code, 0, 'the entry\'s uninstall command cannot start');
+
+  const rerun = await prefix.run([laterInstaller, '/S']);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  const laterFiles = filesUnder(laterBundle);
+  assert.deepEqual(filesUnder(p.installDirHere), [...laterFiles, ...INSTALLER_WRITES, ...Object.keys(USER_FILES)].sort());
+  for (const f of laterFiles) {
+    assert.ok(fs.readFileSync(path.join(p.installDirHere, f)).equals(fs.readFileSync(path.join(laterBundle, f))), `${f} as built`);
+  }
+  assertUserFilesKept(p.installDirHere);
+  assert.deepEqual(fs.readdirSync(path.dirname(p.installDirHere)).filter((n) => n.startsWith(PRODUCT)), [PRODUCT],
+    'nothing is left beside it');
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, p.installDir);
+});
+
 test('a silent uninstall removes everything the installer wrote and keeps the user\'s data', async () => {
   const p = await paths();
   const store = path.join(p.userDataHere, 'flutter_secure_storage.dat');
