@@ -16,6 +16,7 @@
 !define FILE_DESCRIPTION "Zandrel Notes Uninstaller"
 !include "${__FILEDIR__}/product.nsh"
 !include "${__FILEDIR__}/readiness.nsh"
+!include "${__FILEDIR__}/recovery.nsh"
 OutFile "${OUTFILE}"
 ; (The installer half, which MultiUser.nsh's functions are written for, is
 ; thrown away.)
@@ -30,6 +31,7 @@ OutFile "${OUTFILE}"
 
 !insertmacro READINESS_CHECKS "un."
 !insertmacro ONE_AT_A_TIME "un."
+!insertmacro RECOVERY "un."
 
 Section
   WriteUninstaller "$TEMP\${UNINSTALLER}"
@@ -62,6 +64,16 @@ Function un.onInit
   ${GetOptions} $0 "${UNINSTALLER_BY_SETUP}" $1
   ${If} ${Errors}
     Call un.OneAtATime
+    ; A change an earlier run of the installer left unfinished is finished
+    ; or undone first.
+    Call un.RecoverChange
+    ; (Then the product is uninstalled from where the entry now names.)
+    ${If} $Recovered != ""
+      ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $0 != ""
+        StrCpy $INSTDIR $0
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
   ${If} ${Silent}
     Push $INSTDIR

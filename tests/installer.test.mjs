@@ -831,3 +831,134 @@ test('a folder picked with Browse... gets a "Zandrel Notes" folder inside it, an
     assert.equal(fs.readFileSync(path.join(drive, 'Picked', f), 'utf8'), text, `the folder's own ${f} is kept`);
   }
 });
+
+// An interrupted change always comes back. The later installer's upgrade
+// is killed at each step that changes something, found by watching the
+// file system from here (nothing in what ships tells the test), then one
+// more silent run and the uninstall command follow. The end state each
+// time: every program file as built, one entry naming the folder, the
+// shortcut to it, the user's files where they were, nothing aside and no
+// change left recorded; after the uninstall only the user's files.
+const CHANGE_KEY = 'HKCU\\Software\\Kestavon LLC\\Zandrel Notes Setup';
+
+// Kills a Windows program started with tools/wine-run, at once (SIGKILL):
+// the run's own process, which Wine turns into the program. False when it
+// has ended already.
+function killProgram(child, name) {
+  let cmdline = '';
+  try {
+    cmdline = fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8');
+  } catch {}
+  if (!cmdline.includes(name)) return false;
+  process.kill(child.pid, 'SIGKILL');
+  return true;
+}
+
+async function checkInstalled(folder, here, what) {
+  const laterFiles = filesUnder(laterBundle);
+  assert.deepEqual(filesUnder(here), [...laterFiles, ...INSTALLER_WRITES, ...Object.keys(USER_FILES)].sort(), `${what}: the files`);
+  for (const f of laterFiles) {
+    assert.ok(fs.readFileSync(path.join(here, f)).equals(fs.readFileSync(path.join(laterBundle, f))), `${what}: ${f} as built`);
+  }
+  assertUserFilesKept(here);
+  assert.deepEqual(fs.readdirSync(path.dirname(here)), [PRODUCT], `${what}: nothing aside`);
+  const entries = (await prefix.runSaying(['reg', 'query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall', '/s'])).stdout
+    .split(/\r?\n/).filter((line) => /^ {4}DisplayName {4}REG_SZ {4}Zandrel Notes$/.test(line));
+  assert.equal(entries.length, 1, `${what}: one uninstall entry`);
+  const values = await prefix.registryValues(UNINSTALL_KEY);
+  assert.equal(values.InstallLocation, folder, `${what}: the entry names the folder`);
+  assert.equal(values.DisplayVersion, laterVersion, `${what}: the entry names the version`);
+  assert.equal((await shortcutTarget()).lines[0], `${folder}\\zandrelnotes.exe`, `${what}: the shortcut`);
+  assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, `${what}: no change left recorded`);
+}
+
+async function checkUninstalled(here, what) {
+  const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
+  const run = await runCommandLine(quiet);
+  assert.equal(run.code, 0, `${what}: the uninstall command: ${run.stderr}`);
+  await until(() => !fs.existsSync(path.join(here, 'uninstall.exe')), `${what}: the uninstaller's file is removed`);
+  assert.deepEqual(filesUnder(here), Object.keys(USER_FILES).sort(), `${what}: only the user's files are left`);
+  assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, `${what}: the entry is gone`);
+  assert.equal(fs.existsSync((await paths()).shortcutHere), false, `${what}: the shortcut is gone`);
+}
+
+test('an upgrade killed at any step is finished or undone by the next run, which then upgrades; the uninstall command then removes it', async (t) => {
+  // The earlier version's folder holds as many files as its bundle, the
+  // user's two and the installer's two.
+  const earlierCount = filesUnder(env.ZANDREL_BUNDLE).length + 2 + Object.keys(USER_FILES).length;
+  const laterCount = filesUnder(laterBundle).length;
+  // Each step is told by what the file system shows once the earlier
+  // version was moved aside (until then the folder holds the earlier one).
+  const rows = [
+    { step: 'the earlier version moved aside', when: (s) => s.aside },
+    { step: 'the new files half written', when: (s) => s.aside && s.count() >= laterCount / 2 },
+    { step: 'the new files complete', when: (s) => s.aside && fs.existsSync(path.join(s.here, 'agent-config.json')) },
+    { step: 'the earlier version\'s files being removed',
+      when: (s) => fs.existsSync(s.asideHere) && filesUnder(s.asideHere).length < earlierCount },
+    { step: 'the user\'s files being moved back', when: (s) => s.aside && fs.existsSync(path.join(s.here, 'my notes.txt')) },
+    { step: 'the new files half written, everything killed (the power gone)', all: true,
+      when: (s) => s.aside && s.count() >= laterCount / 2 },
+  ];
+  const table = [];
+  let n = 0;
+  for (const row of rows) {
+    // A step that passed between two looks is tried again, in a new folder.
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      const folder = `C:\\Kill${n++}\\${PRODUCT}`;
+      const install = await installInto(env.ZANDREL_INSTALLER, folder);
+      assert.equal(install.code, 0, `${row.step}: the earlier version installs: ${install.stderr}`);
+      const here = await prefix.unixPath(folder);
+      writeUserFiles(here);
+      const asideHere = `${here}.previous`;
+      const seen = { here, asideHere, aside: false, count: () => filesUnder(here).length };
+
+      const upgrade = spawn(WINE_RUN, [laterInstaller, '/S'], { stdio: 'ignore' });
+      const ended = new Promise((resolve) => upgrade.on('exit', (code, signal) => resolve(code ?? signal)));
+      let killed = false;
+      const start = performance.now();
+      while (upgrade.exitCode === null && upgrade.signalCode === null && performance.now() - start < 60000) {
+        seen.aside ||= fs.existsSync(asideHere);
+        if (row.when(seen)) {
+          if (row.all) {
+            prefix.stop();
+            killed = true;
+          } else {
+            killed = killProgram(upgrade, 'zandrel-notes-setup');
+          }
+          break;
+        }
+        await new Promise((r) => setImmediate(r));
+      }
+      const status = await ended;
+      const state = `aside: ${fs.existsSync(asideHere) ? `${filesUnder(asideHere).length} files` : 'none'}; the folder: ${filesUnder(here).length} files`;
+
+      const rerun = await prefix.run([laterInstaller, '/S']);
+      assert.equal(rerun.code, 0, `${row.step}: one more run: ${rerun.stderr}`);
+      await checkInstalled(folder, here, row.step);
+      await checkUninstalled(here, row.step);
+      if (killed) {
+        table.push(`${row.step}: killed (${state}); the next run exit 0, end state as built; uninstalled`);
+        break;
+      }
+      table.push(`${row.step}: the run ended first (${status}); attempt ${attempt}`);
+      assert.ok(attempt < 3, `${row.step}: never killed there in three tries`);
+    }
+  }
+  t.diagnostic(table.join('\n'));
+});
+
+test('a first install killed while writing is undone by the next run, which installs', async () => {
+  const folder = `C:\\KillFirst\\${PRODUCT}`;
+  const here = await prefix.unixPath(folder);
+  const laterCount = filesUnder(laterBundle).length;
+  const run = spawn(WINE_RUN, [laterInstaller, '/S', `/D=${folder}`], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => run.on('exit', resolve));
+  while (run.exitCode === null && filesUnder(here).length < laterCount / 2) await new Promise((r) => setImmediate(r));
+  assert.ok(killProgram(run, 'zandrel-notes-setup'), 'the install was still running');
+  await ended;
+  const rerun = await installInto(laterInstaller, folder);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  writeUserFiles(here);
+  await checkInstalled(folder, here, 'a first install killed');
+  await checkUninstalled(here, 'a first install killed');
+});
