@@ -962,3 +962,61 @@ test('a first install killed while writing is undone by the next run, which inst
   await checkInstalled(folder, here, 'a first install killed');
   await checkUninstalled(here, 'a first install killed');
 });
+
+test('the uninstaller killed half way: the next run repairs the install, and the uninstall command then removes it', async () => {
+  const folder = `C:\\KillUninstall\\${PRODUCT}`;
+  const install = await installInto(laterInstaller, folder);
+  assert.equal(install.code, 0, install.stderr);
+  const here = await prefix.unixPath(folder);
+  writeUserFiles(here);
+  const installed = filesUnder(here).length;
+  const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
+  const uninstall = runCommandLine(quiet);
+  // The uninstaller's own process (started by run_command_line, under Wine
+  // a process of its own here), found by its command line.
+  let killed = false;
+  const start = performance.now();
+  while (!killed && performance.now() - start < 60000) {
+    const count = filesUnder(here).length;
+    if (count < installed - 2 && fs.existsSync(path.join(here, 'uninstall.exe'))) {
+      for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+        let cmdline = '';
+        try {
+          cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        } catch {}
+        const [program] = cmdline.split('\0');
+        if (/KillUninstall.*uninstall\.exe$/i.test(program)) {
+          process.kill(Number(pid), 'SIGKILL');
+          killed = true;
+        }
+      }
+      if (!killed) break;
+    }
+    await new Promise((r) => setImmediate(r));
+  }
+  await uninstall;
+  assert.ok(killed, 'the uninstaller was killed half way');
+  assert.ok(filesUnder(here).length < installed, 'it had removed files');
+
+  const rerun = await prefix.run([laterInstaller, '/S']);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  await checkInstalled(folder, here, 'after the killed uninstaller');
+  await checkUninstalled(here, 'after the killed uninstaller');
+});
+
+test('two installers started close together: one upgrades, the other exits 3 or runs after it; one install, nothing aside', async () => {
+  for (const delay of [0, 400]) {
+    const folder = `C:\\Twice${delay}\\${PRODUCT}`;
+    const install = await installInto(env.ZANDREL_INSTALLER, folder);
+    assert.equal(install.code, 0, install.stderr);
+    const here = await prefix.unixPath(folder);
+    writeUserFiles(here);
+    const first = prefix.run([laterInstaller, '/S']);
+    await new Promise((r) => setTimeout(r, delay));
+    const second = prefix.run([laterInstaller, '/S']);
+    const codes = [(await first).code, (await second).code];
+    assert.ok(codes.includes(0) && codes.every((c) => c === 0 || c === EXIT_IN_USE), `${delay} ms apart: exit codes ${codes}`);
+    await checkInstalled(folder, here, `${delay} ms apart`);
+    await checkUninstalled(here, `${delay} ms apart`);
+  }
+});
