@@ -170,6 +170,15 @@ Var Recovered
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $3
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ; The folders this install created above its own, removed with it when
+    ; empty; an upgrade in place keeps what the first install recorded.
+    ${If} $ChOld != $ChFolder
+      DeleteRegKey HKCU "${UNINSTALL_KEY}\Setup"
+      ${If} $ChCreated != ""
+      ${AndIf} $ChCreated != $ChFolder
+        WriteRegStr HKCU "${UNINSTALL_KEY}\Setup" "CreatedFolder" $ChCreated
+      ${EndIf}
+    ${EndIf}
     SetOutPath "$ChFolder"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$ChFolder\zandrelnotes.exe"
     ; The working folder (set by SetOutPath) could not be removed.

@@ -213,6 +213,16 @@ Function RemoveCreatedFolders
 FunctionEnd
 
 Function .onInit
+  ; /? shows how to run the installer from a command line, and changes
+  ; nothing.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/?" $1
+  ${IfNot} ${Errors}
+    MessageBox MB_OK|MB_ICONINFORMATION "${PRODUCT} ${VERSION} Setup$\r$\n$\r$\nzandrel-notes-setup.exe [/S] [/D=folder]$\r$\n$\r$\n/S$\tinstalls (or upgrades) without questions, for you alone$\r$\n/D=$\tthe install folder, a full path; it comes last, quoted or not$\r$\n$\r$\nExit codes of a silent run: 0 done, 2 stopped by an error, 3 in use, 4 the folder cannot be written to, 5 the folder holds other files, 6 the folder given with /D= cannot be used." /SD IDOK
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
   Call OneAtATime
   ; Before anything else, and before the entry is read for the folder: a
   ; change an earlier run left unfinished is finished or undone.
@@ -245,10 +255,34 @@ Function DirectoryLeave
     Abort
   ${EndIf}
   StrCpy $INSTDIR $CheckedFolder
+  ; Browse... adds "Zandrel Notes" to the folder picked unless the picker
+  ; calls that folder "Zandrel Notes"; some pickers (Wine's) name it by its
+  ; whole path, and a folder already named so gets a second one. Looked at
+  ; by its path: a "Zandrel Notes" inside an existing "Zandrel Notes" that
+  ; does not exist yet is the outer one.
+  ${GetParent} $INSTDIR $0
+  ${GetFileName} $0 $1
+  ${GetFileName} $INSTDIR $2
+  ${If} $1 == "${PRODUCT}"
+  ${AndIf} $2 == "${PRODUCT}"
+  ${AndIf} ${FileExists} "$0\*.*"
+  ${AndIfNot} ${FileExists} "$INSTDIR"
+    StrCpy $INSTDIR $0
+  ${EndIf}
+  ; The folder field (1019) says so too: NSIS reads the install folder from
+  ; it again.
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $0 $0 1019
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$INSTDIR"
   ${Do}
     Call ReadyToInstall
     ${If} $ReadyCode == 0
       Return
+    ${EndIf}
+    ; Retry cannot help a folder of other files: another one is chosen.
+    ${If} $ReadyCode == ${EXIT_FOLDER_NOT_EMPTY}
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$ReadyMessage"
+      Abort
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$ReadyMessage" IDRETRY +2
     Abort

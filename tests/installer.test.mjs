@@ -190,6 +190,19 @@ before(async () => {
 // same), and dialog_control, which reads and presses a window's controls.
 const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
 const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
+// What a window titled so shows, once `predicate` holds for it.
+async function windowShows(title, predicate, what) {
+  const start = performance.now();
+  for (;;) {
+    const { stdout } = await dialog(['texts', title]);
+    if (predicate(stdout)) return stdout;
+    if (performance.now() - start > 60000) throw new Error(`${title} never showed ${what}; it shows: ${stdout}`);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+async function pressIn(title, control) {
+  assert.equal((await dialog(['click', title, control])).code, 0, `${title} has a "${control}" control`);
+}
 
 // Runs a command line as Windows runs an uninstall entry's.
 function runCommandLine(line) {
@@ -319,6 +332,18 @@ test('a folder given with /D= that cannot be used is refused with exit code 6, c
   fs.rmSync(path.join(drive, 'Blocked'), { recursive: true });
 });
 
+test('/? shows how to run the installer from a command line, and changes nothing', async () => {
+  const p = await paths();
+  const title = `Zandrel Notes ${env.ZANDREL_VERSION} Setup`;
+  const run = prefix.run([env.ZANDREL_INSTALLER, '/?']);
+  const text = await windowShows(title, (s) => s.includes('/D='), 'how to run it');
+  assert.match(text, /\/S/);
+  await pressIn(title, 'OK');
+  assert.equal((await run).code, 0);
+  assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, 'no uninstall entry');
+  assert.equal(fs.existsSync(p.installDirHere), false, 'nothing installed');
+});
+
 test('a silent install puts the bundle, a shortcut and one uninstall entry in the user\'s own places, nothing machine-wide', async () => {
   const p = await paths();
   const install = await prefix.run([env.ZANDREL_INSTALLER, '/S']);
@@ -386,18 +411,7 @@ test('while an installer runs, a second installer and the uninstaller change not
   const p = await paths();
   const before = await installState(p.installDirHere);
   const FIRST = `Zandrel Notes ${env.ZANDREL_VERSION} Setup`;
-  const shows = async (title, predicate, what) => {
-    const start = performance.now();
-    for (;;) {
-      const { stdout } = await dialog(['texts', title]);
-      if (predicate(stdout)) return stdout;
-      if (performance.now() - start > 60000) throw new Error(`${title} never showed ${what}; it shows: ${stdout}`);
-      await new Promise((r) => setTimeout(r, 300));
-    }
-  };
-  const pressIn = async (title, control) => {
-    assert.equal((await dialog(['click', title, control])).code, 0, `${title} has a "${control}" control`);
-  };
+  const shows = windowShows;
   // Cancel, and "Yes" to the question whether to quit.
   const quit = async (title, run) => {
     await pressIn(title, 'Cancel');
@@ -591,19 +605,8 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 // The wizard, read and pressed as a user at the screen would (the window is
 // the later installer's, titled with its version, and so is its message
 // box).
-async function wizardShows(predicate, what) {
-  const start = performance.now();
-  for (;;) {
-    const { stdout } = await dialog(['texts', WIZARD]);
-    if (predicate(stdout)) return stdout;
-    if (performance.now() - start > 60000) throw new Error(`the wizard never showed ${what}; it shows: ${stdout}`);
-    await new Promise((r) => setTimeout(r, 300));
-  }
-}
-async function press(control) {
-  const run = await dialog(['click', WIZARD, control]);
-  assert.equal(run.code, 0, `the wizard has a "${control}" control`);
-}
+const wizardShows = (predicate, what) => windowShows(WIZARD, predicate, what);
+const press = (control) => pressIn(WIZARD, control);
 
 test('the wizard asks to close a running Zandrel Notes and the AI agent application that runs the bridge, then upgrades, and offers "Run Zandrel Notes" and the agent set-up', async (t) => {
   const folder = 'C:\\Tools\\Zandrel Notes';
@@ -832,6 +835,29 @@ test('a folder picked with Browse... gets a "Zandrel Notes" folder inside it, an
   }
 });
 
+// Browse... on a folder already named "Zandrel Notes" gives
+// "...\Zandrel Notes\Zandrel Notes" where the picker names the folder by its
+// path (Wine's does; see above): the wizard looks at the path and installs
+// into the existing folder, not into a new one inside it.
+test('the wizard installs "...\\Zandrel Notes\\Zandrel Notes" into the existing "Zandrel Notes" folder', async () => {
+  const folder = `C:\\Picked\\${PRODUCT}`;
+  // (The install of the test above; made here when that test was left out.)
+  fs.mkdirSync(await prefix.unixPath(folder), { recursive: true });
+  const wizard = prefix.run([laterInstaller]);
+  await wizardShows((s) => s.includes('Welcome to'), 'its welcome page');
+  await press('Next >');
+  await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
+  assert.equal((await dialog(['type', WIZARD, `${folder}\\${PRODUCT}`])).code, 0);
+  await press('Install');
+  await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
+  await press('Run Zandrel Notes'); // not now
+  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
+  await press('Finish');
+  assert.equal((await wizard).code, 0);
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, folder);
+  assert.equal(fs.existsSync(path.join(await prefix.unixPath(folder), PRODUCT)), false, 'no folder inside it');
+});
+
 // An interrupted change always comes back. The later installer's upgrade
 // is killed at each step that changes something, found by watching the
 // file system from here (nothing in what ships tells the test), then one
@@ -1018,5 +1044,33 @@ test('two installers started close together: one upgrades, the other exits 3 or 
     assert.ok(codes.includes(0) && codes.every((c) => c === 0 || c === EXIT_IN_USE), `${delay} ms apart: exit codes ${codes}`);
     await checkInstalled(folder, here, `${delay} ms apart`);
     await checkUninstalled(here, `${delay} ms apart`);
+  }
+});
+
+test('uninstalling removes the empty folders the installer created above its own, and leaves nothing in the temporary folder', async () => {
+  const drive = (await paths()).driveHere;
+  const folder = `C:\\O'Brien\\Программы\\${PRODUCT}`;
+  fs.mkdirSync(path.join(drive, 'Kept'), { recursive: true });
+  const rows = [
+    { folder, gone: path.join(drive, "O'Brien") },
+    // A folder that was there before stays.
+    { folder: `C:\\Kept\\${PRODUCT}`, kept: path.join(drive, 'Kept') },
+  ];
+  const temp = await prefix.unixPath(await prefix.windowsVariable('TEMP'));
+  const ours = () => fs.readdirSync(temp).filter((n) => /zandrel/i.test(n));
+  for (const row of rows) {
+    const install = await installInto(laterInstaller, row.folder);
+    assert.equal(install.code, 0, install.stderr);
+    // The entry's command, written out here: reg's output to a pipe
+    // cannot carry the Cyrillic letters.
+    const run = await runCommandLine(`"${row.folder}\\uninstall.exe" /S _?=${row.folder}`);
+    assert.equal(run.code, 0, run.stderr);
+    const here = await prefix.unixPath(row.folder);
+    // (Under Wine a running program's file cannot be moved: a copy in the
+    // temporary folder removes it once the uninstaller has ended.)
+    await until(() => !fs.existsSync(here), `${row.folder} is removed`);
+    if (row.gone) await until(() => !fs.existsSync(row.gone), `${row.gone}, which the installer created, is removed`);
+    if (row.kept) assert.ok(fs.existsSync(row.kept), `${row.kept}, which was there before, is kept`);
+    await until(() => ours().length === 0, `nothing is left in the temporary folder (${ours()})`);
   }
 });
