@@ -247,11 +247,17 @@ Var Recovered
     Push $0
     Push $1
     ; The folder holds the new version only once the earlier install was
-    ; moved out of it (or when it held none).
-    ${If} $ChAside == ""
-    ${AndIf} $ChOld == $ChFolder
-      ; (The earlier install was never moved: nothing was written.)
-    ${Else}
+    ; moved out of it, or when it held none; an earlier install still in it
+    ; (the run ended before the move) is left as it is.
+    StrCpy $0 1
+    ${If} $ChOld == $ChFolder
+      StrCpy $0 0
+      ${If} $ChAside != ""
+      ${AndIf} ${FileExists} "$ChAside\*.*"
+        StrCpy $0 1
+      ${EndIf}
+    ${EndIf}
+    ${If} $0 == 1
       Push $ChFolder
       Push "${CHANGE_FILES_KEY}"
       Call ${UN}RemoveRecordedFiles

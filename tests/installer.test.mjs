@@ -973,6 +973,44 @@ test('an upgrade killed at any step is finished or undone by the next run, which
   t.diagnostic(table.join('\n'));
 });
 
+// A run killed after it recorded its change and before it moved the earlier
+// install aside: the record names a move that never happened, and the
+// earlier install, still in its folder, must be left whole (not taken for
+// the new files) and then upgraded. The record is written here as such a
+// run leaves it (the moment is too short to catch from outside).
+test('a run killed before its first change leaves the earlier install whole, and the next run upgrades it', async () => {
+  const folder = `C:\\KillRecord\\${PRODUCT}`;
+  const install = await installInto(env.ZANDREL_INSTALLER, folder);
+  assert.equal(install.code, 0, install.stderr);
+  const here = await prefix.unixPath(folder);
+  writeUserFiles(here);
+  const quote = (text) => `"${text.replaceAll('\\', '\\\\')}"`;
+  const change = { Folder: folder, OldFolder: folder, Aside: `${folder}.previous`, Created: '', Version: laterVersion, Step: 'writing' };
+  const lines = ['Windows Registry Editor Version 5.00', '',
+    `[HKEY_CURRENT_USER\\Software\\Kestavon LLC\\Zandrel Notes Setup\\Change]`,
+    ...Object.entries(change).map(([name, value]) => `${quote(name)}=${quote(value)}`), '',
+    `[HKEY_CURRENT_USER\\Software\\Kestavon LLC\\Zandrel Notes Setup\\Change\\Files]`,
+    ...[...filesUnder(laterBundle), ...INSTALLER_WRITES].map((f) => `${quote(f.replaceAll('/', '\\'))}=dword:00000000`), ''];
+  const file = path.join(state, 'killed-change.reg');
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(lines.join('\r\n'), 'utf16le')]));
+  const imported = await prefix.run(['reg', 'import', `Z:${file.replaceAll('/', '\\')}`]);
+  assert.equal(imported.code, 0, imported.stderr);
+  assert.equal((await prefix.registryValues(`${CHANGE_KEY}\\Change`)).Step, 'writing');
+
+  // Every run recovers first, also one that then refuses what it was asked
+  // (an unusable /D=): what the recovery alone did is seen here.
+  const before = snapshot(here);
+  const refused = await prefix.run([laterInstaller, '/S', '/D=foo']);
+  assert.equal(refused.code, EXIT_FOLDER_REFUSED, refused.stderr);
+  assert.deepEqual(snapshot(here), before, 'the earlier install is whole');
+  assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, 'no change left recorded');
+
+  const rerun = await prefix.run([laterInstaller, '/S']);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  await checkInstalled(folder, here, 'a run killed before its first change');
+  await checkUninstalled(here, 'a run killed before its first change');
+});
+
 test('a first install killed while writing is undone by the next run, which installs', async () => {
   const folder = `C:\\KillFirst\\${PRODUCT}`;
   const here = await prefix.unixPath(folder);
