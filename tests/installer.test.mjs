@@ -973,17 +973,9 @@ test('an upgrade killed at any step is finished or undone by the next run, which
   t.diagnostic(table.join('\n'));
 });
 
-// A run killed after it recorded its change and before it moved the earlier
-// install aside: the record names a move that never happened, and the
-// earlier install, still in its folder, must be left whole (not taken for
-// the new files) and then upgraded. The record is written here as such a
-// run leaves it (the moment is too short to catch from outside).
-test('a run killed before its first change leaves the earlier install whole, and the next run upgrades it', async () => {
-  const folder = `C:\\KillRecord\\${PRODUCT}`;
-  const install = await installInto(env.ZANDREL_INSTALLER, folder);
-  assert.equal(install.code, 0, install.stderr);
-  const here = await prefix.unixPath(folder);
-  writeUserFiles(here);
+// Writes the record of a change as a run killed after recording it, and
+// before moving the earlier install in `folder` aside, leaves it.
+async function leaveKilledRecord(folder) {
   const quote = (text) => `"${text.replaceAll('\\', '\\\\')}"`;
   const change = { Folder: folder, OldFolder: folder, Aside: `${folder}.previous`, Created: '', Version: laterVersion, Step: 'writing' };
   const lines = ['Windows Registry Editor Version 5.00', '',
@@ -995,6 +987,20 @@ test('a run killed before its first change leaves the earlier install whole, and
   fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(lines.join('\r\n'), 'utf16le')]));
   const imported = await prefix.run(['reg', 'import', `Z:${file.replaceAll('/', '\\')}`]);
   assert.equal(imported.code, 0, imported.stderr);
+}
+
+// A run killed after it recorded its change and before it moved the earlier
+// install aside: the record names a move that never happened, and the
+// earlier install, still in its folder, must be left whole (not taken for
+// the new files) and then upgraded. The record is written here as such a
+// run leaves it (the moment is too short to catch from outside).
+test('a run killed before its first change leaves the earlier install whole (the wizard says so in one line), and the next run upgrades it', async () => {
+  const folder = `C:\\KillRecord\\${PRODUCT}`;
+  const install = await installInto(env.ZANDREL_INSTALLER, folder);
+  assert.equal(install.code, 0, install.stderr);
+  const here = await prefix.unixPath(folder);
+  writeUserFiles(here);
+  await leaveKilledRecord(folder);
   assert.equal((await prefix.registryValues(`${CHANGE_KEY}\\Change`)).Step, 'writing');
 
   // Every run recovers first, also one that then refuses what it was asked
@@ -1002,6 +1008,20 @@ test('a run killed before its first change leaves the earlier install whole, and
   const before = snapshot(here);
   const refused = await prefix.run([laterInstaller, '/S', '/D=foo']);
   assert.equal(refused.code, EXIT_FOLDER_REFUSED, refused.stderr);
+  assert.deepEqual(snapshot(here), before, 'the earlier install is whole');
+  assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, 'no change left recorded');
+
+  // The wizard says in one line what it recovered, before its first page.
+  await leaveKilledRecord(folder);
+  const wizard = prefix.run([laterInstaller]);
+  await wizardShows((s) => s.includes(`An interrupted install of Zandrel Notes ${laterVersion} was undone: the installed version is back in ${folder}.`),
+    'what it recovered');
+  await press('OK');
+  await wizardShows((s) => s.includes(`Welcome to ${WIZARD}`), 'its welcome page');
+  await press('Cancel');
+  await wizardShows((s) => s.includes('\tYes'), 'the question whether to quit');
+  await press('Yes');
+  assert.equal((await wizard).code, 1);
   assert.deepEqual(snapshot(here), before, 'the earlier install is whole');
   assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, 'no change left recorded');
 
