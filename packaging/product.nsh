@@ -14,6 +14,11 @@
 ;   4  the install folder cannot be written to: nothing was changed
 ;   5  the install folder holds other files and is no earlier install of
 ;      Zandrel Notes: nothing was changed; choose an empty or new folder
+;   6  the folder given with /D= cannot be used (no full path, a file, a
+;      drive's top, a folder of Windows or of the system; install-folder.nsh):
+;      nothing was changed
+;   3 is also the code of a run that finds another installer or uninstaller
+;   running (one-at-a-time.nsh).
 
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -34,6 +39,7 @@ ManifestDPIAware true
 !define EXIT_IN_USE 3
 !define EXIT_NOT_WRITABLE 4
 !define EXIT_FOLDER_NOT_EMPTY 5
+!define EXIT_FOLDER_REFUSED 6
 
 ; The wizard's title and pages name the version.
 Name "${PRODUCT} ${VERSION}"
@@ -62,6 +68,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WordFunc.nsh
+!include "${__FILEDIR__}/one-at-a-time.nsh"
 
 !define MUI_ABORTWARNING
 !define MUI_ICON "${ART}\zandrel-notes.ico"

@@ -7,9 +7,11 @@
 # installed_files.nsh (a `${InstalledFile} "path"` line per file, the path
 # relative to the install folder), with which the installer and the
 # uninstaller check, before they change anything, that each file can be
-# replaced or removed, and installed_size.nsh (PAYLOAD_BYTES, the bytes of
+# replaced or removed, installed_size.nsh (PAYLOAD_BYTES, the bytes of
 # all those files, for the uninstall entry's size without scanning the
-# folder).
+# folder), and record_files.nsh (a `${RecordFile} "path" bytes` line per
+# file: the install's own record, by which a later run knows the install's
+# files without its uninstaller).
 #
 #   packaging/write-file-lists.sh PAYLOAD_DIR OUT_DIR
 set -euo pipefail
@@ -19,6 +21,7 @@ install="$out/install_files.nsh"
 uninstall="$out/uninstall_files.nsh"
 installed="$out/installed_files.nsh"
 size="$out/installed_size.nsh"
+record="$out/record_files.nsh"
 
 # A path inside the payload as NSIS reads it in a quoted string: "$" is
 # written "$$"; names holding quotes or control characters are refused.
@@ -35,6 +38,7 @@ cd "$payload"
 : >"$install"
 : >"$uninstall"
 : >"$installed"
+: >"$record"
 while IFS= read -r -d '' dir; do
   rel="${dir#.}"
   rel="${rel#/}"
@@ -46,6 +50,7 @@ while IFS= read -r -d '' dir; do
     echo "File \"$(nsis_quoted "$payload/$file")\"" >>"$install"
     echo "Delete \"\$INSTDIR\\$(nsis_quoted "$(windows "$file")")\"" >>"$uninstall"
     echo "\${InstalledFile} \"$(nsis_quoted "$(windows "$file")")\"" >>"$installed"
+    echo "\${RecordFile} \"$(nsis_quoted "$(windows "$file")")\" $(stat -c %s "$file")" >>"$record"
   done < <(find "$dir" -mindepth 1 -maxdepth 1 -type f -print0 | sort -z)
 done < <(find . -type d -print0 | sort -z)
 while IFS= read -r -d '' dir; do

@@ -29,6 +29,9 @@
 !define MULTIUSER_NOUNINSTALL
 !include "${__FILEDIR__}/product.nsh"
 !include "${__FILEDIR__}/readiness.nsh"
+!include "${__FILEDIR__}/install-folder.nsh"
+!include "${__FILEDIR__}/recovery.nsh"
+!include "${__FILEDIR__}/install-record.nsh"
 !include "${FILE_LISTS}/installed_size.nsh"
 
 ; Only a marker: .onInit sets the folder. Its last part, "Zandrel Notes",
@@ -91,13 +94,24 @@ Var Undoable
 Var CreatedFolder
 
 !insertmacro READINESS_CHECKS ""
+!insertmacro ONE_AT_A_TIME ""
+!insertmacro RECOVERY ""
 
 ; The earlier install this one replaces: the folder its uninstall entry
-; names, when its uninstaller is there.
+; names, when its uninstaller is there or it holds a file of the install's
+; record (a damaged install, which the new one then repairs).
 Function FindEarlierInstall
   ReadRegStr $OldDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${IfNot} ${FileExists} "$OldDir\${UNINSTALLER}"
+  ${If} $OldDir == ""
+  ${OrIfNot} ${FileExists} "$OldDir\*.*"
     StrCpy $OldDir ""
+  ${ElseIfNot} ${FileExists} "$OldDir\${UNINSTALLER}"
+    Push $OldDir
+    Call RecordedInstallIn
+    Pop $0
+    ${If} $0 != 1
+      StrCpy $OldDir ""
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -199,57 +213,80 @@ Function RemoveCreatedFolders
 FunctionEnd
 
 Function .onInit
-  ; /D=<folder> on the command line wins over the default and over the
-  ; previous install's folder.
-  StrCpy $1 $INSTDIR
+  ; /? shows how to run the installer from a command line, and changes
+  ; nothing.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/?" $1
+  ${IfNot} ${Errors}
+    MessageBox MB_OK|MB_ICONINFORMATION "${PRODUCT} ${VERSION} Setup$\r$\n$\r$\nzandrel-notes-setup.exe [/S] [/D=folder]$\r$\n$\r$\n/S$\tinstalls (or upgrades) without questions, for you alone$\r$\n/D=$\tthe install folder, a full path; it comes last, quoted or not$\r$\n$\r$\nExit codes of a silent run: 0 done, 2 stopped by an error, 3 in use, 4 the folder cannot be written to, 5 the folder holds other files, 6 the folder given with /D= cannot be used." /SD IDOK
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
+  Call OneAtATime
+  ; Before anything else, and before the entry is read for the folder: a
+  ; change an earlier run left unfinished is finished or undone.
+  Call RecoverChange
   !insertmacro MULTIUSER_INIT
-  ${If} $1 != "${NO_FOLDER_GIVEN}"
-    StrCpy $INSTDIR $1
+  ; /D=<folder> on the command line wins over the default and over the
+  ; previous install's folder, or the run ends, changing nothing.
+  Call GivenFolderWords
+  Pop $0
+  ${IfNot} ${Errors}
+    Push $0
+    Call CheckInstallFolder
+    ${If} $FolderProblem != ""
+      SetErrorLevel ${EXIT_FOLDER_REFUSED}
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} cannot be installed into the folder given with /D=:$\r$\n$0$\r$\n$\r$\n$FolderProblem" /SD IDOK
+      Quit
+    ${EndIf}
+    StrCpy $INSTDIR $CheckedFolder
   ${EndIf}
 FunctionEnd
 
 ; The wizard goes on only when the install can finish; otherwise it says
 ; what is in the way and offers Retry and Cancel (back to the folder page).
+; A folder that can never be used gets OK alone.
 Function DirectoryLeave
+  Push $INSTDIR
+  Call CheckInstallFolder
+  ${If} $FolderProblem != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} cannot be installed into this folder:$\r$\n$INSTDIR$\r$\n$\r$\n$FolderProblem"
+    Abort
+  ${EndIf}
+  StrCpy $INSTDIR $CheckedFolder
+  ; Browse... adds "Zandrel Notes" to the folder picked unless the picker
+  ; calls that folder "Zandrel Notes"; some pickers (Wine's) name it by its
+  ; whole path, and a folder already named so gets a second one. Looked at
+  ; by its path: a "Zandrel Notes" inside an existing "Zandrel Notes" that
+  ; does not exist yet is the outer one.
+  ${GetParent} $INSTDIR $0
+  ${GetFileName} $0 $1
+  ${GetFileName} $INSTDIR $2
+  ${If} $1 == "${PRODUCT}"
+  ${AndIf} $2 == "${PRODUCT}"
+  ${AndIf} ${FileExists} "$0\*.*"
+  ${AndIfNot} ${FileExists} "$INSTDIR"
+    StrCpy $INSTDIR $0
+  ${EndIf}
+  ; The folder field (1019) says so too: NSIS reads the install folder from
+  ; it again.
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $0 $0 1019
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$INSTDIR"
   ${Do}
     Call ReadyToInstall
     ${If} $ReadyCode == 0
       Return
     ${EndIf}
+    ; Retry cannot help a folder of other files: another one is chosen.
+    ${If} $ReadyCode == ${EXIT_FOLDER_NOT_EMPTY}
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$ReadyMessage"
+      Abort
+    ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$ReadyMessage" IDRETRY +2
     Abort
   ${Loop}
-FunctionEnd
-
-; Moves everything in one folder into another, folder by folder; a name the
-; target already holds stays where it is. In: source, then target (top).
-Function MoveInto
-  Exch $R1
-  Exch
-  Exch $R0
-  Push $R2
-  Push $R3
-  FindFirst $R2 $R3 "$R0\*.*"
-  ${DoWhile} $R3 != ""
-    ${If} $R3 != "."
-    ${AndIf} $R3 != ".."
-      ${If} ${FileExists} "$R0\$R3\*.*"
-      ${AndIf} ${FileExists} "$R1\$R3\*.*"
-        Push "$R0\$R3"
-        Push "$R1\$R3"
-        Call MoveInto
-        RMDir "$R0\$R3"
-      ${ElseIfNot} ${FileExists} "$R1\$R3"
-        Rename "$R0\$R3" "$R1\$R3"
-      ${EndIf}
-    ${EndIf}
-    FindNext $R2 $R3
-  ${Loop}
-  FindClose $R2
-  Pop $R3
-  Pop $R2
-  Pop $R0
-  Pop $R1
 FunctionEnd
 
 ; Undoes an install that failed before the earlier version was removed:
@@ -263,18 +300,10 @@ Function UndoInstall
   DetailPrint "Undoing the changes"
   ; The working folder (set by SetOutPath) cannot be removed.
   SetOutPath "$TEMP"
-  !include "${FILE_LISTS}/uninstall_files.nsh"
-  Delete "$INSTDIR\agent-config.json"
-  Delete "$INSTDIR\${UNINSTALLER}"
-  RMDir "$INSTDIR"
+  Call UndoChange
   ${If} $Aside != ""
-    ClearErrors
-    Rename "$Aside" "$INSTDIR"
-    ${If} ${Errors}
-      DetailPrint "The installed version is kept in $Aside"
-    ${EndIf}
-  ${Else}
-    Call RemoveCreatedFolders
+  ${AndIf} ${FileExists} "$Aside\*.*"
+    DetailPrint "The installed version is kept in $Aside"
   ${EndIf}
 FunctionEnd
 
@@ -338,11 +367,44 @@ Section "Install"
       IntOp $0 $0 + 1
       StrCpy $Aside "$INSTDIR.previous$0"
     ${EndWhile}
+  ${EndIf}
+  ; The outermost folder a first install creates.
+  StrCpy $CreatedFolder ""
+  StrCpy $0 $INSTDIR
+  ${DoUntil} ${FileExists} "$0\*.*"
+    StrCpy $CreatedFolder $0
+    ${GetParent} $0 $1
+    ${If} $1 == $0
+    ${OrIf} $1 == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $0 $1
+  ${Loop}
+
+  ; The record of this change, before its first change (recovery.nsh).
+  StrCpy $ChFolder $INSTDIR
+  StrCpy $ChOld $OldDir
+  StrCpy $ChAside $Aside
+  StrCpy $ChCreated $CreatedFolder
+  StrCpy $ChVersion "${VERSION}"
+  StrCpy $ChStep "writing"
+  DeleteRegKey HKCU "${CHANGE_ROOT_KEY}"
+  Call WriteChangeFiles
+  WriteRegStr HKCU "${CHANGE_KEY}" "OldFolder" $ChOld
+  WriteRegStr HKCU "${CHANGE_KEY}" "Aside" $ChAside
+  WriteRegStr HKCU "${CHANGE_KEY}" "Created" $ChCreated
+  WriteRegStr HKCU "${CHANGE_KEY}" "Version" $ChVersion
+  WriteRegStr HKCU "${CHANGE_KEY}" "Step" $ChStep
+  ; Written last: a record without it is one cut short before any change.
+  WriteRegStr HKCU "${CHANGE_KEY}" "Folder" $ChFolder
+
+  ${If} $Aside != ""
     DetailPrint "Moving the installed version aside"
     ClearErrors
     Rename "$INSTDIR" "$Aside"
     ${If} ${Errors}
       StrCpy $Aside ""
+      DeleteRegKey HKCU "${CHANGE_ROOT_KEY}"
       SetErrorLevel ${EXIT_IN_USE}
       DetailPrint "Another program has $INSTDIR or a file in it open."
       Abort "Nothing was changed."
@@ -350,12 +412,8 @@ Section "Install"
   ${EndIf}
 
   StrCpy $Undoable 1
-  ${If} $Aside == ""
-    Call CreateTargetFolder
-  ${Else}
-    ClearErrors
-    CreateDirectory "$INSTDIR"
-  ${EndIf}
+  ClearErrors
+  CreateDirectory "$INSTDIR"
   !include "${FILE_LISTS}/install_files.nsh"
   File "/oname=$INSTDIR\${UNINSTALLER}" "${UNINSTALLER_FILE}"
   ; (A file that could not be written, in a silent run, only sets the error
@@ -367,67 +425,37 @@ Section "Install"
     !insertmacro FAIL ${EXIT_ERROR} "A file could not be written; nothing was changed."
   ${EndIf}
 
-  ; The new version is complete: the earlier one is removed by its own
-  ; uninstaller, from where it now is, and the user's own files in its
-  ; folder come back into the new one.
+  ; The new version is complete: from here on an interrupted run is
+  ; finished, not undone. The earlier one is removed from where it now is,
+  ; and the user's own files in its folder come back into the new one.
   ${If} $OldDir != ""
     StrCpy $0 $OldDir
     ${If} $Aside != ""
       StrCpy $0 $Aside
     ${EndIf}
     DetailPrint "Removing the earlier version"
-    ; Uninstallers up to 1.0.0+2929 take their folder from the entry's
-    ; InstallLocation, not from _?=: the entry names where it now is.
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$0"
-    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $R1
-    ${If} $R1 != 0
-      ${If} $R1 == ${EXIT_IN_USE}
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$OldDir"
-        !insertmacro FAIL ${EXIT_IN_USE} "The installed version is in use; nothing was changed."
+    Call HasInstallRecord
+    Pop $R1
+    ${If} $R1 != 1
+      ; Uninstallers up to 1.0.0+2929 keep no record and take their folder
+      ; from the entry's InstallLocation, not from _?=: the entry names
+      ; where it now is. (It deletes the entry's key: the change's record
+      ; lies elsewhere.)
+      WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$0"
+      WriteRegStr HKCU "${CHANGE_KEY}" "Step" "removing"
+      ExecWait '"$0\${UNINSTALLER}" /S ${UNINSTALLER_BY_SETUP} _?=$0' $R1
+      ${If} $R1 != 0
+        ${If} $R1 == ${EXIT_IN_USE}
+          !insertmacro FAIL ${EXIT_IN_USE} "The installed version is in use; nothing was changed."
+        ${EndIf}
+        DetailPrint "The earlier version's uninstaller ended with $R1"
       ${EndIf}
-      DetailPrint "The earlier version's uninstaller ended with $R1"
-    ${EndIf}
-    StrCpy $Undoable ""
-    ; Run in place (_?=), an earlier uninstaller cannot remove itself.
-    Delete "$0\${UNINSTALLER}"
-    ${If} $Aside != ""
-      Push $Aside
-      Push $INSTDIR
-      Call MoveInto
-      RMDir "$Aside"
-      ${If} ${FileExists} "$Aside\*.*"
-        DetailPrint "Files that have a name of the new version's are kept in $Aside"
-      ${EndIf}
-    ${Else}
-      RMDir "$0"
     ${EndIf}
   ${EndIf}
   StrCpy $Undoable ""
-
-  SetOutPath "$INSTDIR"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\zandrelnotes.exe"
-
-  ; The installed files' size, known without scanning the folder.
-  StrCpy $R4 ${PAYLOAD_BYTES}
-  !macro ADD_FILE_SIZE FILE
-    FileOpen $R6 "$INSTDIR\${FILE}" r
-    FileSeek $R6 0 END $R7
-    FileClose $R6
-    IntOp $R4 $R4 + $R7
-  !macroend
-  !insertmacro ADD_FILE_SIZE "agent-config.json"
-  !insertmacro ADD_FILE_SIZE "${UNINSTALLER}"
-  IntOp $R4 $R4 / 1024
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zandrelnotes.exe,0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  ; Run in place (_?=), the uninstaller is waited for and ends with its
-  ; real exit code; it moves its own file out of the folder at its end.
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R4
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  StrCpy $ChStep "removing"
+  WriteRegStr HKCU "${CHANGE_KEY}" "Step" "removing"
+  ; Its record names its files: they are removed here (its uninstaller may
+  ; be gone), then the entry, the shortcut and the record are written.
+  Call FinishChange
 SectionEnd

@@ -51,6 +51,7 @@ const EXIT_ERROR = 2;
 const EXIT_IN_USE = 3;
 const EXIT_NOT_WRITABLE = 4;
 const EXIT_FOLDER_NOT_EMPTY = 5;
+const EXIT_FOLDER_REFUSED = 6;
 const INSTALLER_WRITES = ['agent-config.json', 'uninstall.exe'];
 
 // Every file under `folder`, as sorted relative paths with forward slashes.
@@ -185,6 +186,24 @@ before(async () => {
     (error, stdout, stderr) => (error ? reject(new Error(`packing the later version failed: ${stderr}`)) : resolve())));
 });
 
+// The later installer's wizard, by its title (its message boxes carry the
+// same), and dialog_control, which reads and presses a window's controls.
+const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
+const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
+// What a window titled so shows, once `predicate` holds for it.
+async function windowShows(title, predicate, what) {
+  const start = performance.now();
+  for (;;) {
+    const { stdout } = await dialog(['texts', title]);
+    if (predicate(stdout)) return stdout;
+    if (performance.now() - start > 60000) throw new Error(`${title} never showed ${what}; it shows: ${stdout}`);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+async function pressIn(title, control) {
+  assert.equal((await dialog(['click', title, control])).code, 0, `${title} has a "${control}" control`);
+}
+
 // Runs a command line as Windows runs an uninstall entry's.
 function runCommandLine(line) {
   return prefix.run([env.ZANDREL_RUN_COMMAND_LINE, line]);
@@ -274,6 +293,57 @@ test('a first install that cannot finish exits non-zero and leaves no program, s
   }
 });
 
+// What an administrator may put after /D= that names no folder an install
+// can go into: each is refused with its own exit code, and nothing changes
+// (NSIS alone would install into the default folder and exit 0).
+test('a folder given with /D= that cannot be used is refused with exit code 6, changing nothing', async () => {
+  const p = await paths();
+  const drive = p.driveHere;
+  fs.writeFileSync(path.join(drive, 'afile.txt'), 'a file\n');
+  fs.mkdirSync(path.join(drive, 'Blocked'), { recursive: true });
+  fs.writeFileSync(path.join(drive, 'Blocked', PRODUCT), 'a file named as the folder would be\n');
+  const localAppData = await prefix.windowsVariable('LOCALAPPDATA');
+  const rows = [
+    { what: 'a relative path', words: '/D=foo' },
+    { what: 'a relative path upwards', words: '/D=..\\Zandrel Notes' },
+    { what: 'an existing file', words: '/D=C:\\afile.txt' },
+    { what: 'a file where the folder would be', words: '/D=C:\\Blocked\\Zandrel Notes' },
+    { what: 'a drive\'s top', words: '/D=C:\\' },
+    { what: 'a drive\'s top, quoted', words: '"/D=C:\\"' },
+    { what: 'Windows\' system folder', words: '/D=C:\\windows\\system32' },
+    { what: 'a path that leads into Windows\' folder', words: '/D=C:\\Tools\\..\\Windows\\Zandrel Notes' },
+    { what: 'the user\'s local application data itself', words: `/D=${localAppData}` },
+    { what: 'a character no folder name may hold', words: '/D=C:\\Tools\\Zandrel|Notes' },
+  ];
+  const topBefore = fs.readdirSync(drive).sort();
+  const programsHere = path.dirname(p.installDirHere);
+  const programsBefore = fs.existsSync(programsHere) ? fs.readdirSync(programsHere).sort() : [];
+  for (const row of rows) {
+    const run = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S ${row.words}`);
+    assert.equal(run.code, EXIT_FOLDER_REFUSED, `${row.what} (${row.words}): ${run.stderr}`);
+    assert.deepEqual(fs.readdirSync(drive).sort(), topBefore, `${row.what}: nothing is made on drive C:`);
+    const programsNow = fs.existsSync(programsHere) ? fs.readdirSync(programsHere).sort() : [];
+    assert.deepEqual(programsNow, programsBefore, `${row.what}: nothing is installed into the default folder`);
+    assert.equal(fs.existsSync(p.shortcutHere), false, `${row.what}: no shortcut`);
+    assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, `${row.what}: no uninstall entry`);
+  }
+  assert.equal(fs.readFileSync(path.join(drive, 'afile.txt'), 'utf8'), 'a file\n');
+  fs.rmSync(path.join(drive, 'afile.txt'));
+  fs.rmSync(path.join(drive, 'Blocked'), { recursive: true });
+});
+
+test('/? shows how to run the installer from a command line, and changes nothing', async () => {
+  const p = await paths();
+  const title = `Zandrel Notes ${env.ZANDREL_VERSION} Setup`;
+  const run = prefix.run([env.ZANDREL_INSTALLER, '/?']);
+  const text = await windowShows(title, (s) => s.includes('/D='), 'how to run it');
+  assert.match(text, /\/S/);
+  await pressIn(title, 'OK');
+  assert.equal((await run).code, 0);
+  assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, 'no uninstall entry');
+  assert.equal(fs.existsSync(p.installDirHere), false, 'nothing installed');
+});
+
 test('a silent install puts the bundle, a shortcut and one uninstall entry in the user\'s own places, nothing machine-wide', async () => {
   const p = await paths();
   const install = await prefix.run([env.ZANDREL_INSTALLER, '/S']);
@@ -331,6 +401,43 @@ test('agent-config.json holds the server entry of this install, ready to paste',
       'zandrel-notes': { command: `${p.installDir}\\zandrel_mcp.exe`, env: { ZANDREL_USE_KEYCHAIN: '1' } },
     },
   });
+});
+
+// One installer or uninstaller at a time: while a wizard is open (on its
+// first page, as a user may leave it), a silent install and the uninstall
+// command exit 3 and change nothing, and a second wizard says what runs and
+// offers Retry, which goes on once the first has ended.
+test('while an installer runs, a second installer and the uninstaller change nothing: silent ones exit 3, a wizard says so and goes on at Retry once the first has ended', async () => {
+  const p = await paths();
+  const before = await installState(p.installDirHere);
+  const FIRST = `Zandrel Notes ${env.ZANDREL_VERSION} Setup`;
+  const shows = windowShows;
+  // Cancel, and "Yes" to the question whether to quit.
+  const quit = async (title, run) => {
+    await pressIn(title, 'Cancel');
+    await shows(title, (s) => s.includes('\tYes'), 'the question whether to quit');
+    await pressIn(title, 'Yes');
+    return (await run).code;
+  };
+
+  const first = prefix.run([env.ZANDREL_INSTALLER]);
+  await shows(FIRST, (s) => s.includes(`Welcome to ${FIRST}`), 'its welcome page');
+
+  const install = await prefix.run([laterInstaller, '/S']);
+  assert.equal(install.code, EXIT_IN_USE, 'a silent install');
+  const uninstall = await runCommandLine(before.entry.QuietUninstallString);
+  assert.equal(uninstall.code, EXIT_IN_USE, 'the uninstall command');
+  assert.deepEqual(await installState(p.installDirHere), before, 'nothing was changed');
+
+  const second = prefix.run([laterInstaller]);
+  await shows(WIZARD, (s) => s.includes(`Another ${PRODUCT} installer or uninstaller is running.`), 'that another one runs');
+  await pressIn(WIZARD, 'Retry');
+  await shows(WIZARD, (s) => s.includes('is running.'), 'the same while the first runs');
+  assert.equal(await quit(FIRST, first), 1, 'cancelled by the user');
+  await pressIn(WIZARD, 'Retry');
+  await shows(WIZARD, (s) => s.includes(`Welcome to ${WIZARD}`), 'its welcome page once the first has ended');
+  assert.equal(await quit(WIZARD, second), 1, 'cancelled by the user');
+  assert.deepEqual(await installState(p.installDirHere), before, 'nothing was changed');
 });
 
 // The installed program, started as the shortcut starts it; it runs on
@@ -432,6 +539,31 @@ test('an upgrade leaves one uninstall entry, with the new version, exactly the n
   assert.equal(values.InstallLocation, p.installDir);
 });
 
+// A damaged install: its uninstaller and its program gone, a library
+// overwritten. The folder the entry names is still known for the product's
+// by the install's record (its files and their sizes, beside the entry), so
+// a rerun repairs it, keeping the user's files, and the uninstall command
+// works again (the next test).
+test('an install whose uninstaller and other files are gone or damaged is repaired by a rerun', async () => {
+  const p = await paths();
+  for (const f of ['uninstall.exe', 'zandrelnotes.exe']) fs.rmSync(path.join(p.installDirHere, f));
+  fs.writeFileSync(path.join(p.installDirHere, 'flutter_windows.dll'), 'damaged');
+  const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
+  assert.notEqual((await runCommandLine(quiet)).code, 0, 'the entry\'s uninstall command cannot start');
+
+  const rerun = await prefix.run([laterInstaller, '/S']);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  const laterFiles = filesUnder(laterBundle);
+  assert.deepEqual(filesUnder(p.installDirHere), [...laterFiles, ...INSTALLER_WRITES, ...Object.keys(USER_FILES)].sort());
+  for (const f of laterFiles) {
+    assert.ok(fs.readFileSync(path.join(p.installDirHere, f)).equals(fs.readFileSync(path.join(laterBundle, f))), `${f} as built`);
+  }
+  assertUserFilesKept(p.installDirHere);
+  assert.deepEqual(fs.readdirSync(path.dirname(p.installDirHere)).filter((n) => n.startsWith(PRODUCT)), [PRODUCT],
+    'nothing is left beside it');
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, p.installDir);
+});
+
 test('a silent uninstall removes everything the installer wrote and keeps the user\'s data', async () => {
   const p = await paths();
   const store = path.join(p.userDataHere, 'flutter_secure_storage.dat');
@@ -457,8 +589,10 @@ test('a silent uninstall removes everything the installer wrote and keeps the us
 
 test('an install into a folder given with /D= puts everything there, and agent-config.json names it', async () => {
   const folder = 'C:\\Tools\\Zandrel Notes';
-  // As typed at a command prompt: /D= comes last and unquoted.
-  const install = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S /D=${folder}`);
+  // Quoted whole, as some scripts write it (the other tests give /D= last
+  // and unquoted, as the README does): no install exists, so a /D= ignored
+  // would install into the default folder.
+  const install = await runCommandLine(`"${winePath(env.ZANDREL_INSTALLER)}" /S "/D=${folder}"`);
   assert.equal(install.code, 0, install.stderr);
   assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, folder);
   const here = await prefix.unixPath(folder);
@@ -471,21 +605,8 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 // The wizard, read and pressed as a user at the screen would (the window is
 // the later installer's, titled with its version, and so is its message
 // box).
-const WIZARD = `Zandrel Notes ${laterVersion} Setup`;
-const dialog = (args) => prefix.runSaying([env.ZANDREL_DIALOG_CONTROL, ...args]);
-async function wizardShows(predicate, what) {
-  const start = performance.now();
-  for (;;) {
-    const { stdout } = await dialog(['texts', WIZARD]);
-    if (predicate(stdout)) return stdout;
-    if (performance.now() - start > 60000) throw new Error(`the wizard never showed ${what}; it shows: ${stdout}`);
-    await new Promise((r) => setTimeout(r, 300));
-  }
-}
-async function press(control) {
-  const run = await dialog(['click', WIZARD, control]);
-  assert.equal(run.code, 0, `the wizard has a "${control}" control`);
-}
+const wizardShows = (predicate, what) => windowShows(WIZARD, predicate, what);
+const press = (control) => pressIn(WIZARD, control);
 
 test('the wizard asks to close a running Zandrel Notes and the AI agent application that runs the bridge, then upgrades, and offers "Run Zandrel Notes" and the agent set-up', async (t) => {
   const folder = 'C:\\Tools\\Zandrel Notes';
@@ -711,5 +832,303 @@ test('a folder picked with Browse... gets a "Zandrel Notes" folder inside it, an
   ].sort());
   for (const [f, text] of Object.entries(own)) {
     assert.equal(fs.readFileSync(path.join(drive, 'Picked', f), 'utf8'), text, `the folder's own ${f} is kept`);
+  }
+});
+
+// Browse... on a folder already named "Zandrel Notes" gives
+// "...\Zandrel Notes\Zandrel Notes" where the picker names the folder by its
+// path (Wine's does; see above): the wizard looks at the path and installs
+// into the existing folder, not into a new one inside it.
+test('the wizard installs "...\\Zandrel Notes\\Zandrel Notes" into the existing "Zandrel Notes" folder', async () => {
+  const folder = `C:\\Picked\\${PRODUCT}`;
+  // (The install of the test above; made here when that test was left out.)
+  fs.mkdirSync(await prefix.unixPath(folder), { recursive: true });
+  const wizard = prefix.run([laterInstaller]);
+  await wizardShows((s) => s.includes('Welcome to'), 'its welcome page');
+  await press('Next >');
+  await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
+  assert.equal((await dialog(['type', WIZARD, `${folder}\\${PRODUCT}`])).code, 0);
+  await press('Install');
+  await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
+  await press('Run Zandrel Notes'); // not now
+  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
+  await press('Finish');
+  assert.equal((await wizard).code, 0);
+  assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, folder);
+  assert.equal(fs.existsSync(path.join(await prefix.unixPath(folder), PRODUCT)), false, 'no folder inside it');
+});
+
+// An interrupted change always comes back. The later installer's upgrade
+// is killed at each step that changes something, found by watching the
+// file system from here (nothing in what ships tells the test), then one
+// more silent run and the uninstall command follow. The end state each
+// time: every program file as built, one entry naming the folder, the
+// shortcut to it, the user's files where they were, nothing aside and no
+// change left recorded; after the uninstall only the user's files.
+const CHANGE_KEY = 'HKCU\\Software\\Kestavon LLC\\Zandrel Notes Setup';
+
+// Kills a Windows program started with tools/wine-run, at once (SIGKILL):
+// the run's own process, which Wine turns into the program. False when it
+// has ended already.
+function killProgram(child, name) {
+  let cmdline = '';
+  try {
+    cmdline = fs.readFileSync(`/proc/${child.pid}/cmdline`, 'utf8');
+  } catch {}
+  if (!cmdline.includes(name)) return false;
+  process.kill(child.pid, 'SIGKILL');
+  return true;
+}
+
+async function checkInstalled(folder, here, what) {
+  const laterFiles = filesUnder(laterBundle);
+  assert.deepEqual(filesUnder(here), [...laterFiles, ...INSTALLER_WRITES, ...Object.keys(USER_FILES)].sort(), `${what}: the files`);
+  for (const f of laterFiles) {
+    assert.ok(fs.readFileSync(path.join(here, f)).equals(fs.readFileSync(path.join(laterBundle, f))), `${what}: ${f} as built`);
+  }
+  assertUserFilesKept(here);
+  assert.deepEqual(fs.readdirSync(path.dirname(here)), [PRODUCT], `${what}: nothing aside`);
+  const entries = (await prefix.runSaying(['reg', 'query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall', '/s'])).stdout
+    .split(/\r?\n/).filter((line) => /^ {4}DisplayName {4}REG_SZ {4}Zandrel Notes$/.test(line));
+  assert.equal(entries.length, 1, `${what}: one uninstall entry`);
+  const values = await prefix.registryValues(UNINSTALL_KEY);
+  assert.equal(values.InstallLocation, folder, `${what}: the entry names the folder`);
+  assert.equal(values.DisplayVersion, laterVersion, `${what}: the entry names the version`);
+  assert.equal((await shortcutTarget()).lines[0], `${folder}\\zandrelnotes.exe`, `${what}: the shortcut`);
+  assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, `${what}: no change left recorded`);
+}
+
+async function checkUninstalled(here, what) {
+  const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
+  const run = await runCommandLine(quiet);
+  assert.equal(run.code, 0, `${what}: the uninstall command: ${run.stderr}`);
+  await until(() => !fs.existsSync(path.join(here, 'uninstall.exe')), `${what}: the uninstaller's file is removed`);
+  assert.deepEqual(filesUnder(here), Object.keys(USER_FILES).sort(), `${what}: only the user's files are left`);
+  assert.equal(await prefix.registryValues(UNINSTALL_KEY), undefined, `${what}: the entry is gone`);
+  assert.equal(fs.existsSync((await paths()).shortcutHere), false, `${what}: the shortcut is gone`);
+}
+
+test('an upgrade killed at any step is finished or undone by the next run, which then upgrades; the uninstall command then removes it', async (t) => {
+  // The earlier version's folder holds as many files as its bundle, the
+  // user's two and the installer's two.
+  const earlierCount = filesUnder(env.ZANDREL_BUNDLE).length + 2 + Object.keys(USER_FILES).length;
+  const laterCount = filesUnder(laterBundle).length;
+  // Each step is told by what the file system shows once the earlier
+  // version was moved aside (until then the folder holds the earlier one).
+  const rows = [
+    { step: 'the earlier version moved aside', when: (s) => s.aside },
+    { step: 'the new files half written', when: (s) => s.aside && s.count() >= laterCount / 2 },
+    { step: 'the new files complete', when: (s) => s.aside && fs.existsSync(path.join(s.here, 'agent-config.json')) },
+    { step: 'the earlier version\'s files being removed',
+      when: (s) => fs.existsSync(s.asideHere) && filesUnder(s.asideHere).length < earlierCount },
+    { step: 'the user\'s files being moved back', when: (s) => s.aside && fs.existsSync(path.join(s.here, 'my notes.txt')) },
+    { step: 'the new files half written, everything killed (the power gone)', all: true,
+      when: (s) => s.aside && s.count() >= laterCount / 2 },
+  ];
+  const table = [];
+  let n = 0;
+  for (const row of rows) {
+    // A step that passed between two looks is tried again, in a new folder.
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      const folder = `C:\\Kill${n++}\\${PRODUCT}`;
+      const install = await installInto(env.ZANDREL_INSTALLER, folder);
+      assert.equal(install.code, 0, `${row.step}: the earlier version installs: ${install.stderr}`);
+      const here = await prefix.unixPath(folder);
+      writeUserFiles(here);
+      const asideHere = `${here}.previous`;
+      const seen = { here, asideHere, aside: false, count: () => filesUnder(here).length };
+
+      const upgrade = spawn(WINE_RUN, [laterInstaller, '/S'], { stdio: 'ignore' });
+      const ended = new Promise((resolve) => upgrade.on('exit', (code, signal) => resolve(code ?? signal)));
+      let killed = false;
+      const start = performance.now();
+      while (upgrade.exitCode === null && upgrade.signalCode === null && performance.now() - start < 60000) {
+        seen.aside ||= fs.existsSync(asideHere);
+        if (row.when(seen)) {
+          if (row.all) {
+            prefix.stop();
+            killed = true;
+          } else {
+            killed = killProgram(upgrade, 'zandrel-notes-setup');
+          }
+          break;
+        }
+        await new Promise((r) => setImmediate(r));
+      }
+      const status = await ended;
+      const state = `aside: ${fs.existsSync(asideHere) ? `${filesUnder(asideHere).length} files` : 'none'}; the folder: ${filesUnder(here).length} files`;
+
+      const rerun = await prefix.run([laterInstaller, '/S']);
+      assert.equal(rerun.code, 0, `${row.step}: one more run: ${rerun.stderr}`);
+      await checkInstalled(folder, here, row.step);
+      await checkUninstalled(here, row.step);
+      if (killed) {
+        table.push(`${row.step}: killed (${state}); the next run exit 0, end state as built; uninstalled`);
+        break;
+      }
+      table.push(`${row.step}: the run ended first (${status}); attempt ${attempt}`);
+      assert.ok(attempt < 3, `${row.step}: never killed there in three tries`);
+    }
+  }
+  t.diagnostic(table.join('\n'));
+});
+
+// Writes the record of a change as a run killed after recording it, and
+// before moving the earlier install in `folder` aside, leaves it.
+async function leaveKilledRecord(folder) {
+  const quote = (text) => `"${text.replaceAll('\\', '\\\\')}"`;
+  const change = { Folder: folder, OldFolder: folder, Aside: `${folder}.previous`, Created: '', Version: laterVersion, Step: 'writing' };
+  const lines = ['Windows Registry Editor Version 5.00', '',
+    `[HKEY_CURRENT_USER\\Software\\Kestavon LLC\\Zandrel Notes Setup\\Change]`,
+    ...Object.entries(change).map(([name, value]) => `${quote(name)}=${quote(value)}`), '',
+    `[HKEY_CURRENT_USER\\Software\\Kestavon LLC\\Zandrel Notes Setup\\Change\\Files]`,
+    ...[...filesUnder(laterBundle), ...INSTALLER_WRITES].map((f) => `${quote(f.replaceAll('/', '\\'))}=dword:00000000`), ''];
+  const file = path.join(state, 'killed-change.reg');
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(lines.join('\r\n'), 'utf16le')]));
+  const imported = await prefix.run(['reg', 'import', `Z:${file.replaceAll('/', '\\')}`]);
+  assert.equal(imported.code, 0, imported.stderr);
+}
+
+// A run killed after it recorded its change and before it moved the earlier
+// install aside: the record names a move that never happened, and the
+// earlier install, still in its folder, must be left whole (not taken for
+// the new files) and then upgraded. The record is written here as such a
+// run leaves it (the moment is too short to catch from outside).
+test('a run killed before its first change leaves the earlier install whole (the wizard says so in one line), and the next run upgrades it', async () => {
+  const folder = `C:\\KillRecord\\${PRODUCT}`;
+  const install = await installInto(env.ZANDREL_INSTALLER, folder);
+  assert.equal(install.code, 0, install.stderr);
+  const here = await prefix.unixPath(folder);
+  writeUserFiles(here);
+  await leaveKilledRecord(folder);
+  assert.equal((await prefix.registryValues(`${CHANGE_KEY}\\Change`)).Step, 'writing');
+
+  // Every run recovers first, also one that then refuses what it was asked
+  // (an unusable /D=): what the recovery alone did is seen here.
+  const before = snapshot(here);
+  const refused = await prefix.run([laterInstaller, '/S', '/D=foo']);
+  assert.equal(refused.code, EXIT_FOLDER_REFUSED, refused.stderr);
+  assert.deepEqual(snapshot(here), before, 'the earlier install is whole');
+  assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, 'no change left recorded');
+
+  // The wizard says in one line what it recovered, before its first page.
+  await leaveKilledRecord(folder);
+  const wizard = prefix.run([laterInstaller]);
+  await wizardShows((s) => s.includes(`An interrupted install of Zandrel Notes ${laterVersion} was undone: the installed version is back in ${folder}.`),
+    'what it recovered');
+  await press('OK');
+  await wizardShows((s) => s.includes(`Welcome to ${WIZARD}`), 'its welcome page');
+  await press('Cancel');
+  await wizardShows((s) => s.includes('\tYes'), 'the question whether to quit');
+  await press('Yes');
+  assert.equal((await wizard).code, 1);
+  assert.deepEqual(snapshot(here), before, 'the earlier install is whole');
+  assert.equal(await prefix.registryValues(CHANGE_KEY), undefined, 'no change left recorded');
+
+  const rerun = await prefix.run([laterInstaller, '/S']);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  await checkInstalled(folder, here, 'a run killed before its first change');
+  await checkUninstalled(here, 'a run killed before its first change');
+});
+
+test('a first install killed while writing is undone by the next run, which installs', async () => {
+  const folder = `C:\\KillFirst\\${PRODUCT}`;
+  const here = await prefix.unixPath(folder);
+  const laterCount = filesUnder(laterBundle).length;
+  const run = spawn(WINE_RUN, [laterInstaller, '/S', `/D=${folder}`], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => run.on('exit', resolve));
+  while (run.exitCode === null && filesUnder(here).length < laterCount / 2) await new Promise((r) => setImmediate(r));
+  assert.ok(killProgram(run, 'zandrel-notes-setup'), 'the install was still running');
+  await ended;
+  const rerun = await installInto(laterInstaller, folder);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  writeUserFiles(here);
+  await checkInstalled(folder, here, 'a first install killed');
+  await checkUninstalled(here, 'a first install killed');
+});
+
+test('the uninstaller killed half way: the next run repairs the install, and the uninstall command then removes it', async () => {
+  const folder = `C:\\KillUninstall\\${PRODUCT}`;
+  const install = await installInto(laterInstaller, folder);
+  assert.equal(install.code, 0, install.stderr);
+  const here = await prefix.unixPath(folder);
+  writeUserFiles(here);
+  const installed = filesUnder(here).length;
+  const { QuietUninstallString: quiet } = await prefix.registryValues(UNINSTALL_KEY);
+  const uninstall = runCommandLine(quiet);
+  // The uninstaller's own process (started by run_command_line, under Wine
+  // a process of its own here), found by its command line.
+  let killed = false;
+  const start = performance.now();
+  while (!killed && performance.now() - start < 60000) {
+    const count = filesUnder(here).length;
+    if (count < installed - 2 && fs.existsSync(path.join(here, 'uninstall.exe'))) {
+      for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+        let cmdline = '';
+        try {
+          cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        } catch {}
+        const [program] = cmdline.split('\0');
+        if (/KillUninstall.*uninstall\.exe$/i.test(program)) {
+          process.kill(Number(pid), 'SIGKILL');
+          killed = true;
+        }
+      }
+      if (!killed) break;
+    }
+    await new Promise((r) => setImmediate(r));
+  }
+  await uninstall;
+  assert.ok(killed, 'the uninstaller was killed half way');
+  assert.ok(filesUnder(here).length < installed, 'it had removed files');
+
+  const rerun = await prefix.run([laterInstaller, '/S']);
+  assert.equal(rerun.code, 0, rerun.stderr);
+  await checkInstalled(folder, here, 'after the killed uninstaller');
+  await checkUninstalled(here, 'after the killed uninstaller');
+});
+
+test('two installers started close together: one upgrades, the other exits 3 or runs after it; one install, nothing aside', async () => {
+  for (const delay of [0, 400]) {
+    const folder = `C:\\Twice${delay}\\${PRODUCT}`;
+    const install = await installInto(env.ZANDREL_INSTALLER, folder);
+    assert.equal(install.code, 0, install.stderr);
+    const here = await prefix.unixPath(folder);
+    writeUserFiles(here);
+    const first = prefix.run([laterInstaller, '/S']);
+    await new Promise((r) => setTimeout(r, delay));
+    const second = prefix.run([laterInstaller, '/S']);
+    const codes = [(await first).code, (await second).code];
+    assert.ok(codes.includes(0) && codes.every((c) => c === 0 || c === EXIT_IN_USE), `${delay} ms apart: exit codes ${codes}`);
+    await checkInstalled(folder, here, `${delay} ms apart`);
+    await checkUninstalled(here, `${delay} ms apart`);
+  }
+});
+
+test('uninstalling removes the empty folders the installer created above its own, and leaves nothing in the temporary folder', async () => {
+  const drive = (await paths()).driveHere;
+  const folder = `C:\\O'Brien\\Программы\\${PRODUCT}`;
+  fs.mkdirSync(path.join(drive, 'Kept'), { recursive: true });
+  const rows = [
+    { folder, gone: path.join(drive, "O'Brien") },
+    // A folder that was there before stays.
+    { folder: `C:\\Kept\\${PRODUCT}`, kept: path.join(drive, 'Kept') },
+  ];
+  const temp = await prefix.unixPath(await prefix.windowsVariable('TEMP'));
+  const ours = () => fs.readdirSync(temp).filter((n) => /zandrel/i.test(n));
+  for (const row of rows) {
+    const install = await installInto(laterInstaller, row.folder);
+    assert.equal(install.code, 0, install.stderr);
+    // The entry's command, written out here: reg's output to a pipe
+    // cannot carry the Cyrillic letters.
+    const run = await runCommandLine(`"${row.folder}\\uninstall.exe" /S _?=${row.folder}`);
+    assert.equal(run.code, 0, run.stderr);
+    const here = await prefix.unixPath(row.folder);
+    // (Under Wine a running program's file cannot be moved: a copy in the
+    // temporary folder removes it once the uninstaller has ended.)
+    await until(() => !fs.existsSync(here), `${row.folder} is removed`);
+    if (row.gone) await until(() => !fs.existsSync(row.gone), `${row.gone}, which the installer created, is removed`);
+    if (row.kept) assert.ok(fs.existsSync(row.kept), `${row.kept}, which was there before, is kept`);
+    await until(() => ours().length === 0, `nothing is left in the temporary folder (${ours()})`);
   }
 });

@@ -4,7 +4,9 @@
 // .exe and .dll it ships, the uninstaller and the installer; osslsigncode
 // verify checks each signature against that certificate, the uninstaller's
 // after a silent install under Wine in a fresh prefix of this file's own.
-// Without the variables nothing is signed, and packaging says so once.
+// Without the variables nothing is signed, and packaging says so once. With a
+// time-stamping server named too (one of the test's own, answering RFC 3161
+// queries with OpenSSL's ts), every signature carries its time stamp.
 //
 // ZANDREL_BUNDLE, ZANDREL_VERSION and ZANDREL_PACKAGING_STATE are set by
 // tests/CMakeLists.txt.
@@ -12,6 +14,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { repoRoot } from './bridge.mjs';
 import { WinePrefix } from './wine_prefix.mjs';
@@ -110,4 +113,87 @@ test('without signing variables nothing is signed and packaging says so once; ha
       assert.equal(fs.existsSync(path.join(out, `zandrel-notes-setup-${env.ZANDREL_VERSION}.exe`)), false, 'nothing is packed');
     });
   }
+});
+
+// A time-stamping authority of the test's own: RFC 3161 over HTTP on a free
+// port of 127.0.0.1, each query answered by `openssl ts -reply` with a
+// throwaway certificate for time stamping.
+async function startTimeStampServer(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const tsaKey = path.join(dir, 'tsa-key.pem');
+  const tsaCert = path.join(dir, 'tsa-cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', tsaKey, '-out', tsaCert, '-days', '2',
+    '-subj', '/CN=Zandrel Notes throwaway time stamps', '-addext', 'extendedKeyUsage=critical,timeStamping'], { stdio: 'ignore' });
+  const serial = path.join(dir, 'serial');
+  fs.writeFileSync(serial, '01\n');
+  const config = path.join(dir, 'tsa.cnf');
+  fs.writeFileSync(config, [
+    '[ tsa ]', 'default_tsa = this_tsa', '[ this_tsa ]', `serial = ${serial}`, 'crypto_device = builtin',
+    `signer_cert = ${tsaCert}`, `signer_key = ${tsaKey}`, 'signer_digest = sha256', 'default_policy = 1.3.6.1.4.1.4146.2.3',
+    'digests = sha1, sha256, sha384, sha512', 'accuracy = secs:1', 'ordering = yes', 'tsa_name = yes',
+    'ess_cert_id_chain = no', 'ess_cert_id_alg = sha256', '',
+  ].join('\n'));
+  let queries = 0;
+  const server = http.createServer((req, res) => {
+    const body = [];
+    req.on('data', (d) => body.push(d));
+    req.on('end', () => {
+      const n = ++queries;
+      const query = path.join(dir, `query-${n}.tsq`);
+      const reply = path.join(dir, `reply-${n}.tsr`);
+      fs.writeFileSync(query, Buffer.concat(body));
+      execFile('openssl', ['ts', '-reply', '-config', config, '-queryfile', query, '-out', reply], (error) => {
+        if (error || req.headers['content-type'] !== 'application/timestamp-query') {
+          res.writeHead(400).end();
+          return;
+        }
+        res.writeHead(200, { 'Content-Type': 'application/timestamp-reply' }).end(fs.readFileSync(reply));
+      });
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    cert: tsaCert,
+    queries: () => queries,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+test('with a time-stamping server named, every signature carries an RFC 3161 time stamp that verifies', async (t) => {
+  const tsa = await startTimeStampServer(path.join(state, 'tsa'));
+  t.after(() => tsa.close());
+  const out = path.join(state, 'timestamped');
+  const run = await pack(out, { ...signing, ZANDREL_SIGN_TIMESTAMP_URL: tsa.url });
+  assert.equal(run.code, 0, run.out);
+
+  const signed = [
+    path.join(out, `zandrel-notes-setup-${env.ZANDREL_VERSION}.exe`),
+    path.join(out, 'staging/uninstall.exe'),
+    ...windowsPrograms(path.join(out, 'staging/payload')),
+  ];
+  assert.ok(tsa.queries() >= signed.length, `the server was asked ${tsa.queries()} times for ${signed.length} files`);
+  const verifyWith = (file, tsaCa) => new Promise((resolve) => execFile('osslsigncode',
+    ['verify', '-CAfile', cert, '-TSA-CAfile', tsaCa, '-in', file], { encoding: 'utf8' },
+    (error, stdout, stderr) => resolve({ ok: !error, out: stdout + stderr })));
+  for (const file of signed) {
+    const verified = await verifyWith(file, tsa.cert);
+    assert.ok(verified.ok && /Signature verification: ok/.test(verified.out), `${file}: ${verified.out}`);
+    assert.match(verified.out, /Timestamp Server Signature verification: ok/, `${file}: ${verified.out}`);
+    assert.match(verified.out, /Timestamp verified using:\s*-+\s*Signer #0:\s*Subject: \/CN=Zandrel Notes throwaway time stamps/,
+      `${file} is time-stamped by the server: ${verified.out}`);
+  }
+  // The checks have teeth: the time stamp does not verify against another
+  // authority's certificate, and an unstamped signature has none.
+  const wrong = await verifyWith(signed[0], cert);
+  assert.doesNotMatch(wrong.out, /Timestamp Server Signature verification: ok/);
+  assert.match((await verify(installer)).out, /Timestamp is not available/);
+});
+
+test('a time-stamping setting that is no http(s) address is refused before anything is packed', async () => {
+  const out = path.join(state, 'bad-timestamp');
+  const run = await pack(out, { ...signing, ZANDREL_SIGN_TIMESTAMP_URL: 'ftp://example.invalid/tsa' });
+  assert.notEqual(run.code, 0, run.out);
+  assert.match(run.out, /ZANDREL_SIGN_TIMESTAMP_URL/);
+  assert.equal(fs.existsSync(path.join(out, `zandrel-notes-setup-${env.ZANDREL_VERSION}.exe`)), false, 'nothing is packed');
 });

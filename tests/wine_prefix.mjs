@@ -50,10 +50,15 @@ export class WinePrefix {
   }
 
   // Where a Windows path of the prefix is on this machine.
+  // (A start that failed can also say why on standard output, "Application
+  // could not be started, ..."; only an absolute path is an answer.)
   async unixPath(windowsPath) {
-    const { stdout, code } = await this.runSaying(['winepath', '-u', windowsPath]);
-    if (code !== 0 || !stdout.trim()) throw new Error(`winepath cannot map ${windowsPath}`);
-    return stdout.trim();
+    let run;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      run = await this.runSaying(['winepath', '-u', windowsPath]);
+      if (run.code === 0 && run.stdout.startsWith('/')) return run.stdout.trim();
+    }
+    throw new Error(`winepath cannot map ${windowsPath}: ${run.stdout}${run.stderr}`);
   }
 
   // Runs a program that always says something, on its output or its error
