@@ -15,39 +15,42 @@ for preset in native-clang windows-clang; do
   [[ -f "build/$preset/compile_commands.json" ]] || cmake --preset "$preset" >/dev/null
 done
 
-# One line per file: the build whose database it is read from, then the
-# file. First-party means inside this tree and not in a build tree.
-list_files() {
-  python3 - "$root" "$@" <<'PY'
-import json, re, sys
+# Each build's database cut down to what tidy reads, in build/<preset>/tidy/:
+# first-party files (inside this tree, not in a build tree), each once (a
+# file built into several targets is built the same way in each), each in
+# one build only (the native one when both build it), and not the target
+# whose build must fail (a user of the embedding compiled as C++20).
+python3 - "$root" "$@" <<'PY'
+import json, os, re, sys
 root, patterns = sys.argv[1], sys.argv[2:]
-def first_party(path):
-    return path.startswith(root + "/") and not path.startswith(root + "/build/")
 seen = set()
 for preset in ("native-clang", "windows-clang"):
     with open(f"{root}/build/{preset}/compile_commands.json") as f:
-        for entry in json.load(f):
-            path = entry["file"]
-            if not first_party(path) or path in seen:
-                continue
-            if patterns and not any(re.search(p, path) for p in patterns):
-                continue
-            seen.add(path)
-            print(preset, path)
+        entries = json.load(f)
+    kept = []
+    for entry in entries:
+        path = entry["file"]
+        if not path.startswith(root + "/") or path.startswith(root + "/build/"):
+            continue
+        if "/embedding_user_as_cxx20.dir/" in entry["command"] or path in seen:
+            continue
+        seen.add(path)
+        if not patterns or any(re.search(p, path) for p in patterns):
+            kept.append(entry)
+    os.makedirs(f"{root}/build/{preset}/tidy", exist_ok=True)
+    with open(f"{root}/build/{preset}/tidy/compile_commands.json", "w") as f:
+        json.dump(kept, f, indent=1)
 PY
-}
 
 status=0
 started=$SECONDS
 for preset in native-clang windows-clang; do
-  files=()
-  while read -r from path; do
-    if [[ "$from" == "$preset" ]]; then files+=("^$(printf '%s' "$path" | sed 's/[].[^$*+?(){}|\\]/\\&/g')\$"); fi
-  done < <(list_files "$@")
-  ((${#files[@]})) || continue
-  echo "tidy: ${#files[@]} files of build/$preset"
-  log="build/$preset/tidy.log"
-  run-clang-tidy-14 -quiet -j "$(nproc)" -p "build/$preset" "${files[@]}" >"$log" 2>&1 || status=1
+  db="build/$preset/tidy"
+  count="$(grep -c '"file":' "$db/compile_commands.json" || true)"
+  ((count)) || continue
+  echo "tidy: $count files of build/$preset"
+  log="$db/tidy.log"
+  run-clang-tidy-14 -quiet -j "$(nproc)" -p "$db" >"$log" 2>&1 || status=1
   # The findings (clang-tidy colours them), without the per-file counts of
   # what was left out.
   sed 's/\x1b\[[0-9;]*m//g' "$log" |
