@@ -18,8 +18,9 @@ done
 # Each build's database cut down to what tidy reads, in build/<preset>/tidy/:
 # first-party files (inside this tree, not in a build tree), each once (a
 # file built into several targets is built the same way in each), each in
-# one build only (the native one when both build it), and not the target
-# whose build must fail (a user of the embedding compiled as C++20).
+# one build only (the native one when both build it), and not the targets
+# whose build must fail (a user of the embedding compiled as C++20, a host
+# source that includes the engine's test control).
 python3 - "$root" "$@" <<'PY'
 import json, os, re, sys
 root, patterns = sys.argv[1], sys.argv[2:]
@@ -32,7 +33,8 @@ for preset in ("native-clang", "windows-clang"):
         path = entry["file"]
         if not path.startswith(root + "/") or path.startswith(root + "/build/"):
             continue
-        if "/embedding_user_as_cxx20.dir/" in entry["command"] or path in seen:
+        must_fail = ("/embedding_user_as_cxx20.dir/", "/host_includes_test_control.dir/")
+        if any(target in entry["command"] for target in must_fail) or path in seen:
             continue
         seen.add(path)
         if not patterns or any(re.search(p, path) for p in patterns):
