@@ -34,8 +34,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # the unsized operator delete, and the bridge's allocator (allocator_win.cpp),
 # which keeps large freed blocks by the size they are freed with, keeps none.
 set(_gcc /usr/lib/gcc/${_target}/12-posix)
+#
+# Thread-local variables are emulated, as GCC does for this target: the C++
+# runtime's own (std::call_once's, for one) are reached through GCC's
+# emulation, which code built with clang's native TLS cannot link against.
+set(CMAKE_C_FLAGS_INIT "-femulated-tls")
 set(CMAKE_CXX_FLAGS_INIT
-    "-isystem ${_gcc}/include/c++ -isystem ${_gcc}/include/c++/${_target} -isystem ${_gcc}/include/c++/backward -fsized-deallocation")
+    "-isystem ${_gcc}/include/c++ -isystem ${_gcc}/include/c++/${_target} -isystem ${_gcc}/include/c++/backward -fsized-deallocation -femulated-tls")
 
 # As in the GCC build: the runtime and winpthread linked statically, no time
 # stamp in the PE header. -pthread links winpthread after the C++ runtime,
