@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 fonts-wine libgnutls30 xvfb xauth x11-apps x11-utils imagemagick
   libboost1.81-dev libssl-dev librust-url-dev openssl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy-14 lld-14
   nsis osslsigncode librsvg2-bin icoutils python3
   strace
 )

@@ -85,7 +85,7 @@ bool start_once(const std::string& line, char** argv, double& ms) {
     answered = write_all(in[1], line + "\n") && read_line_feed(out[0]);
     ms = bench_clock::now_ms() - t0;
   } else {
-    std::fprintf(stderr, "first_answer_bench: cannot start %s: %s\n", argv[0], std::strerror(rc));
+    (void)std::fprintf(stderr, "first_answer_bench: cannot start %s: %s\n", argv[0], std::strerror(rc));
   }
   close(in[1]);
   if (rc == 0) {
@@ -101,17 +101,17 @@ bool start_once(const std::string& line, char** argv, double& ms) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: first_answer_bench COUNT LINE PROGRAM [ARG...]\n");
+    (void)std::fprintf(stderr, "usage: first_answer_bench COUNT LINE PROGRAM [ARG...]\n");
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-  const int count = std::atoi(argv[1]);
+  (void)signal(SIGPIPE, SIG_IGN);
+  const long count = std::strtol(argv[1], nullptr, 10);
   const std::string line = argv[2];
   std::vector<double> ms;
   for (int i = 0; i < count; i++) {
     double one = 0;
     if (!start_once(line, argv + 3, one)) {
-      std::fprintf(stderr, "first_answer_bench: %s gave no answer line (start %d)\n", argv[3], i + 1);
+      (void)std::fprintf(stderr, "first_answer_bench: %s gave no answer line (start %d)\n", argv[3], i + 1);
       return 1;
     }
     ms.push_back(one);

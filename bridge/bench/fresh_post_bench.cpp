@@ -68,20 +68,20 @@ bool post_once(int port, const std::string& wire, std::vector<char>& buffer) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: fresh_post_bench PORT SIZE COUNT\n");
+    (void)std::fprintf(stderr, "usage: fresh_post_bench PORT SIZE COUNT\n");
     return 2;
   }
-  const int port = std::atoi(argv[1]);
+  const int port = static_cast<int>(std::strtol(argv[1], nullptr, 10));
   const size_t size = std::strtoull(argv[2], nullptr, 10);
-  const int count = std::atoi(argv[3]);
+  const int count = static_cast<int>(std::strtol(argv[3], nullptr, 10));
   if (count < 1 || !post_socket::start()) return 2;
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(size_t{64} * 1024);
   std::vector<double> ms;
   for (int i = 1; i <= count; i++) {
     const std::string wire = request(port, message(i, size));
     const double t0 = bench_clock::now_ms();
     if (!post_once(port, wire, buffer)) {
-      std::fprintf(stderr, "POST %d failed (socket error %d)\n", i, post_socket::last_error());
+      (void)std::fprintf(stderr, "POST %d failed (socket error %d)\n", i, post_socket::last_error());
       return 1;
     }
     ms.push_back(bench_clock::now_ms() - t0);

@@ -36,7 +36,7 @@ int main() {
         "{\"jsonrpc\":\"2.0\",\"id\":%s,\"result\":{\"protocolVersion\":\"2025-06-18\","
         "\"capabilities\":{},\"serverInfo\":{\"name\":\"initialize_answerer\",\"version\":\"1\"}}}\n",
         id.c_str());
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
   }
   return 0;
 }

@@ -19,7 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zandrel::ByteStream;
 
 std::string from_hex(const std::string& hex) {
   std::string out;
@@ -32,7 +31,7 @@ std::string from_hex(const std::string& hex) {
 // The port of the server named `name` in ZANDREL_TEST_TLS_PORTS.
 int port_of(const std::string& ports, const std::string& name) {
   size_t at = ports.find(name + "=");
-  return at == std::string::npos ? 0 : std::atoi(ports.c_str() + at + name.size() + 1);
+  return at == std::string::npos ? 0 : static_cast<int>(std::strtol(ports.c_str() + at + name.size() + 1, nullptr, 10));
 }
 
 }  // namespace
@@ -41,10 +40,10 @@ int main(int argc, char** argv) {
   const char* authority = std::getenv("ZANDREL_TEST_TLS_CA");
   const char* ports = std::getenv("ZANDREL_TEST_TLS_PORTS");
   if (!authority || !ports) {
-    std::fprintf(stderr, "run through tests/tls_servers.mjs\n");
+    (void)std::fprintf(stderr, "run through tests/tls_servers.mjs\n");
     return 2;
   }
-  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int count = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 200;
   const auto port = static_cast<uint16_t>(port_of(ports, "good"));
   // The built-in web roots and the local server's authority.
   const std::string authority_der = from_hex(authority);
@@ -61,17 +60,17 @@ int main(int argc, char** argv) {
     const zandrel::Deadline deadline = zandrel::Clock::now() + 20s;
     auto addresses = zandrel::platform::resolve("127.0.0.1", port, deadline);
     if (!addresses) {
-      std::fprintf(stderr, "resolve failed\n");
+      (void)std::fprintf(stderr, "resolve failed\n");
       return 1;
     }
     auto tcp = zandrel::platform::connect_any(*addresses, deadline);
     if (!tcp) {
-      std::fprintf(stderr, "connect failed\n");
+      (void)std::fprintf(stderr, "connect failed\n");
       return 1;
     }
     auto tls = zandrel::platform::start_tls(std::move(tcp).value(), "localhost", trust, deadline);
     if (!tls) {
-      std::fprintf(stderr, "handshake failed\n");
+      (void)std::fprintf(stderr, "handshake failed\n");
       return 1;
     }
     wall_ms.push_back(

@@ -23,7 +23,7 @@ namespace {
 constexpr char kMcpPath[] = "/api/v1/mcp";
 constexpr char kStatusPath[] = "/api/v1/status";
 // Far above any message an agent sends; a larger body is refused (413).
-constexpr uint64_t kBodyLimit = 8 * 1024 * 1024;
+constexpr uint64_t kBodyLimit = uint64_t{8} * 1024 * 1024;
 constexpr uint32_t kHeadLimit = 64 * 1024;
 
 using Request = http::request<http::string_body>;
@@ -263,7 +263,7 @@ standin::Result<std::unique_ptr<AgentEndpoint>> AgentEndpoint::Start(
 AgentEndpoint::AgentEndpoint(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 
-AgentEndpoint::~AgentEndpoint() { Stop(); }
+AgentEndpoint::~AgentEndpoint() { Stop(); }  // NOLINT(bugprone-exception-escape): Stop() throws only when memory runs out or the runner cannot be joined, and then ending at once is right
 
 uint16_t AgentEndpoint::port() const { return state_->port; }
 

@@ -49,7 +49,7 @@ class AgentEndpoint {
       EndpointSettings settings);
 
   // Stops, as Stop() does.
-  ~AgentEndpoint();
+  ~AgentEndpoint();  // NOLINT(bugprone-exception-escape): as the definition says
 
   // The port it listens on.
   uint16_t port() const;

@@ -21,9 +21,10 @@ void Report(const std::string& line) {
   if (file == nullptr) {
     return;
   }
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fputc('\n', file);
-  std::fclose(file);
+  // A report line that cannot be written has nowhere else to go.
+  (void)std::fwrite(line.data(), 1, line.size(), file);
+  (void)std::fputc('\n', file);
+  (void)std::fclose(file);
 }
 
 }  // namespace standin

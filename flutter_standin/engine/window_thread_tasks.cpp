@@ -45,8 +45,8 @@ void PostToWindowThread(std::function<void()> task) {
   if (window != nullptr &&
       PostMessageW(window, kRunTask, 0,
                    reinterpret_cast<LPARAM>(posted.get()))) {
-    posted.release();
-    return;
+    (void)posted.release();  // the message owns the task now: TaskWindowProc takes it back
+    return;  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): not leaked, the posted message holds it until TaskWindowProc deletes it
   }
   (*posted)();
 }

@@ -222,7 +222,9 @@ TEST_F(MessengerTest, ACallIsAnsweredAtMostOnceAndSaysSoOtherwise) {
     StderrCapture cerr;
     auto answer = Call(engine_, "test/answers", "m");
     EXPECT_EQ(answer.kind, c.kind);
-    if (c.answers > 0) EXPECT_TRUE(answer.value == EncodableValue(true));
+    if (c.answers > 0) {
+      EXPECT_TRUE(answer.value == EncodableValue(true));
+    }
     EXPECT_EQ(cerr.Finish(), c.lines);
   }
 }

@@ -129,7 +129,7 @@ bool Win32Window::Create(const std::wstring& title, const LogicalPoint& origin,
 }
 
 void Win32Window::Destroy() {
-  OnDestroy();
+  OnDestroy();  // NOLINT(clang-analyzer-optin.cplusplus.VirtualCall): from the destructor the base OnDestroy is meant (win32_window.h)
   if (window_handle_ != nullptr) {
     DestroyWindow(window_handle_);
     window_handle_ = nullptr;

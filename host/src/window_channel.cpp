@@ -19,7 +19,7 @@ void AnswerWindowCall(HWND window, const WindowMethodCall& call,
                       std::unique_ptr<WindowMethodResult> result,
                       WindowMethodTable methods,
                       const WindowChannelLog& log) {
-  const std::string method = call.method_name();
+  const std::string& method = call.method_name();
   LogDebugLine(log.called + method);
 
   for (const WindowMethod& known : methods) {

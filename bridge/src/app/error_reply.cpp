@@ -10,7 +10,7 @@ namespace {
 // A reply is written in pieces of about this size, and a piece of text is
 // escaped this many bytes at a time: an escaped byte takes at most six, so
 // the pieces never outgrow twice this size.
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kPiece = size_t{64} * 1024;
 constexpr size_t kEscapedAtOnce = kPiece / 6;
 
 // The reply's text before its message: the members in the writer's order

@@ -28,11 +28,11 @@ namespace {
 constexpr std::uint32_t kHeadLimit = 100 * 1024;
 // Answers are read 64 KiB at a time: under Wine each read is a round trip
 // to its server, and a 1 MiB answer took 5 ms longer in 16 KiB reads.
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // The most of a body's announced length that is reserved before its bytes
 // come.
-constexpr std::uint64_t kBodyReservation = 1024 * 1024;
+constexpr std::uint64_t kBodyReservation = std::uint64_t{1024} * 1024;
 
 // A response body as the parser reads it: its storage grows with the bytes
 // that arrive. The length a response announces is trusted for no more than
@@ -423,7 +423,7 @@ class HttpExchange {
       auto sent = send(url, deadline);
       if (!sent) return std::move(sent).error();
       auto& connection = sent.value();
-      const int status = connection->parser->get().result_int();
+      const int status = static_cast<int>(connection->parser->get().result_int());
 
       // Statuses 300 to 398 are redirects when they carry a Location.
       if (status < 300 || status > 398) return finish(status, url, history, std::move(connection));
@@ -557,7 +557,7 @@ class HttpExchange {
       if (!sound_transfer_codings(c.parser->get())) {
         return head_failure(url, http::error::bad_transfer_encoding, true);
       }
-      const int status = c.parser->get().result_int();
+      const int status = static_cast<int>(c.parser->get().result_int());
       if (status / 100 != 1 || status == 101) {
         c.end_head();
         return {};

@@ -345,7 +345,7 @@ class Reader {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       // A leading surrogate must be followed at once by "\u" and a trailing
       // one; together they name one character beyond U+FFFF.
-      for (char expected : {'\\', 'u'}) {
+      for (unsigned char expected : {'\\', 'u'}) {
         if (i_ == n_) return fail(Problem::kEofWhileParsingString);
         if (p_[i_++] != expected) return fail(Problem::kUnexpectedEndOfHexEscape);
       }

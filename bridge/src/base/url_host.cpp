@@ -1,6 +1,7 @@
 #include "base/url_host.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -304,7 +305,7 @@ std::optional<std::u32string> punycode_decode(std::string_view in) {
     n += i / length;
     i %= length;
     if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-    out.insert(out.begin() + i, char32_t(n));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), char32_t(n));
     ++i;
   }
   return out;

@@ -45,7 +45,7 @@ class BufferedOutput : public OutputSink {
   virtual Status deliver(std::string_view data) = 0;
 
  private:
-  static constexpr size_t kDirectFrom = 64 * 1024;
+  static constexpr size_t kDirectFrom = size_t{64} * 1024;
   std::string pending_;
 };
 

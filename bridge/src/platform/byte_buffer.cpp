@@ -45,7 +45,7 @@ bool ByteBuffer::append(std::string_view bytes) {
   if (bytes.size() > capacity_ - size_) {
     if (bytes.size() > SIZE_MAX / 4 - size_ || !reserve(size_ + bytes.size())) return false;
   }
-  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  std::memcpy(data_ + size_, bytes.data(), bytes.size());  // NOLINT(clang-analyzer-unix.cstring.NullArg,clang-analyzer-core.NonNullParamChecker): data_ is null only while capacity_ is 0, and then non-empty bytes always take the reserve() above
   size_ += bytes.size();
   return true;
 }

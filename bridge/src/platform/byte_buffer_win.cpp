@@ -19,7 +19,7 @@ namespace zandrel::platform::byte_block {
 namespace {
 
 constexpr size_t kFirstBlock = 4096;
-constexpr size_t kRegionFrom = 16 * 1024 * 1024;
+constexpr size_t kRegionFrom = size_t{16} * 1024 * 1024;
 constexpr size_t kRegionSize = size_t{1} << 30;
 
 // How much address space `region` reserved: its committed and reserved

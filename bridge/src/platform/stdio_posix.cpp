@@ -93,12 +93,12 @@ std::unique_ptr<InputSource> open_stdin() { return std::make_unique<FdInput>(); 
 std::unique_ptr<OutputSink> open_stdout() {
   // A reader that goes away must surface as a write error (EPIPE), not as a
   // signal that ends the process without its fatal line.
-  ::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGPIPE, SIG_IGN);  // fails only for a signal that does not exist
   return std::make_unique<FdOutput>(STDOUT_FILENO);
 }
 
 std::unique_ptr<OutputSink> open_stderr() {
-  ::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGPIPE, SIG_IGN);  // fails only for a signal that does not exist
   return std::make_unique<FdOutput>(STDERR_FILENO);
 }
 

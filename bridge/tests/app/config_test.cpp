@@ -6,7 +6,6 @@ namespace zandrel {
 namespace {
 
 using platform::EnvStatus;
-using platform::EnvValue;
 
 TEST(Config, EndpointIsTheVariableWhenSetEvenEmptyElseTheDefault) {
   EXPECT_EQ(endpoint_url_from({EnvStatus::Set, "http://127.0.0.1:9721/api/v1/mcp"}),

@@ -107,7 +107,7 @@ TEST(RefusedReply, ShowsTheStatusAndTheBodysTrimmedText) {
 // ends included.
 TEST(RefusedReply, ALargeBodyComesInBoundedPiecesAsTheWholeTextWould) {
   std::string body = " \n";
-  for (int i = 0; body.size() < 600 * 1024; ++i) {
+  for (int i = 0; body.size() < size_t{600} * 1024; ++i) {
     body += "caf\xC3\xA9 \x01\"\\\n\xF0\x9F\x98\x80\xFF" + std::to_string(i) + std::string(i % 13, 'x');
   }
   body += "\t\xE3\x80\x80";

@@ -8,7 +8,6 @@
 namespace zandrel {
 namespace {
 
-using testing::CannedReply;
 using testing::kRefused;
 using testing::kUntilReleased;
 using testing::LoopbackServer;

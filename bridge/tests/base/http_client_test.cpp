@@ -341,7 +341,7 @@ TEST(HttpClientResponse, MalformedChunkedBodiesFailTheSameInAnySplit) {
 // (102,400 bytes), counted from the end of the chunk data before them: one
 // byte more fails, however the bytes were split into reads.
 TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
-  const size_t limit = 100 * 1024;
+  const size_t limit = size_t{100} * 1024;
   struct Case {
     const char* name;
     std::string body;
@@ -385,7 +385,7 @@ TEST(HttpClientResponse, AChunkLineOrTrailerLongerThanAHeadFailsInAnySplit) {
 // found bad before its end) is the fault, however far the rest had come; one
 // beyond it is not looked at.
 TEST(HttpClientResponse, AHeadLongerThanItsBoundFailsTheSameInAnySplit) {
-  const size_t limit = 100 * 1024;
+  const size_t limit = size_t{100} * 1024;
   // `start`, then `field` with a value that brings the head to `length`;
   // a 40,000-byte field ahead of it keeps each field under what the parser
   // holds of one.
@@ -449,9 +449,9 @@ TEST(HttpClientResponse, MalformedHeadsAreTransportErrors) {
       {"HTTP/1.1 200 OK\r\nBad Name: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
-      {"HTTP/1.1 200 OK\r\nX: " + std::string(200 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(size_t{200} * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       // Within the head's bound, but one field longer than the parser holds.
-      {"HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(size_t{70} * 1024, 'a') + "\r\n\r\n", "http://h/api/v1/mcp: Bad Header"},
       // A bad line ending is the status line's fault only on the status line.
       {"HTTP/1.1 200 OK\n\r\n", "http://h/api/v1/mcp: Bad Status"},
       {"HTTP/1.1 200 OK\rX\n\r\n", "http://h/api/v1/mcp: Bad Status"},
@@ -631,7 +631,7 @@ TEST(HttpClientRequest, ALargeBodyIsWrittenAfterTheHeadAsItIs) {
 // so a server announcing 256 MiB would otherwise take that much before it
 // sent a byte of it.
 TEST(HttpClientResponse, AnAnnouncedLengthReservesNoMoreThanAMebibyte) {
-  constexpr size_t kMiB = 1024 * 1024;
+  constexpr size_t kMiB = size_t{1024} * 1024;
   const size_t before = testing::held_memory_bytes();
   size_t held = 0;  // while the body is read, at the end of what came
   Script script{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(256 * kMiB) + "\r\n\r\n{\"a\""};

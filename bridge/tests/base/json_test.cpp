@@ -422,7 +422,7 @@ TEST(JsonWriter, WritesMembersInByteOrderWithoutWhitespace) {
 // --- round trips ---------------------------------------------------------------------
 
 TEST(JsonRoundTrip, EveryFiniteDoubleReadsBackExactly) {
-  std::mt19937_64 rng(20261217);
+  std::mt19937_64 rng(20261217);  // NOLINT(cert-msc51-cpp): the same values on every run, so a failure can be rerun
   int checked = 0;
   while (checked < 20000) {
     const double d = std::bit_cast<double>(rng());
@@ -474,7 +474,7 @@ Value random_value(std::mt19937_64& rng, int depth) {
 }
 
 TEST(JsonRoundTrip, WrittenValuesReadBackEqualAndRewriteIdentically) {
-  std::mt19937_64 rng(7);
+  std::mt19937_64 rng(7);  // NOLINT(cert-msc51-cpp): the same values on every run, so a failure can be rerun
   for (int i = 0; i < 2000; ++i) {
     const Value original = random_value(rng, 4);
     const std::string text = write(original);

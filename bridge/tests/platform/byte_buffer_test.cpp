@@ -14,17 +14,17 @@ TEST(ByteBuffer, KeepsEveryByteInOrderAsItGrowsPastEachKindOfBlock) {
   ByteBuffer buffer;
   std::string expected;
   size_t piece = 1;
-  for (int i = 0; buffer.size() < 40u * 1024 * 1024; i++) {
+  for (int i = 0; buffer.size() < size_t{40} * 1024 * 1024; i++) {
     const std::string bytes(piece, static_cast<char>('a' + i % 26));
     ASSERT_TRUE(buffer.append(bytes));
     expected += bytes;
     piece = piece * 3 + 7;
-    if (piece > 5u * 1024 * 1024) piece = 4093;
+    if (piece > size_t{5} * 1024 * 1024) piece = 4093;
   }
   EXPECT_TRUE(buffer.view() == expected);
 
   ByteBuffer moved = std::move(buffer);
-  EXPECT_TRUE(buffer.empty());
+  EXPECT_TRUE(buffer.empty());  // NOLINT(bugprone-use-after-move): a moved-from buffer is empty, and that is what is checked
   EXPECT_EQ(moved.size(), expected.size());
   ASSERT_TRUE(moved.append("end"));
   EXPECT_TRUE(moved.view().ends_with("end"));

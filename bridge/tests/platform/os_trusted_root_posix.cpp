@@ -29,7 +29,7 @@ OsTrustedRoot::OsTrustedRoot(const std::string& der) : der_(der) {
   int fd = mkstemp(path);
   FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
   bool written = file && PEM_write_X509(file, cert) == 1;
-  if (file) fclose(file);
+  if (file && fclose(file) != 0) written = false;
   X509_free(cert);
   if (!written) {
     error_ = "cannot write the authority to a file";

@@ -104,7 +104,7 @@ RedirectedStream redirect_stdout() { return RedirectedStream(STDOUT_FILENO); }
 #endif
 
 // Every byte that a text-mode runtime would translate or stop at.
-const std::string kAwkwardBytes = std::string("line\nwith\r\nCR LF\rand\x1A" "ctrl-z\0nul\xFF\n", 34);
+const std::string kAwkwardBytes = std::string("line\nwith\r\nCR LF\rand\x1A" "ctrl-z\0nul\xFF\n", 33);
 
 TEST(Stdio, OutputCarriesRawBytes) {
   RedirectedStream pipe = redirect_stdout();

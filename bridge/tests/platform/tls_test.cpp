@@ -134,7 +134,7 @@ TEST_F(TlsTest, CarriesHttpBothWaysOverAVerifiedConnection) {
   struct Case {
     std::string host;
     size_t chunk;
-  } cases[] = {{"localhost", 1}, {"localhost", 7}, {"127.0.0.1", 64 * 1024}};
+  } cases[] = {{"localhost", 1}, {"localhost", 7}, {"127.0.0.1", size_t{64} * 1024}};
   for (const Case& c : cases) {
     SCOPED_TRACE("host " + c.host + ", reads of " + std::to_string(c.chunk));
     auto connected = connect_to("good", c.host, in(20s));

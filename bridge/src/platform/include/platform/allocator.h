@@ -6,7 +6,7 @@
 namespace zandrel::platform {
 
 // The most freed memory kept for reuse, on every system.
-inline constexpr std::size_t KEPT_FREED_MEMORY_LIMIT = 32 * 1024 * 1024;
+inline constexpr std::size_t KEPT_FREED_MEMORY_LIMIT = std::size_t{32} * 1024 * 1024;
 
 // Every message allocates its line, its request and its reply afresh and
 // frees them when it is answered. Left to itself, the allocator (the C
