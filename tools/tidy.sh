@@ -16,7 +16,7 @@ for preset in native-clang windows-clang; do
 done
 
 # Each build's database cut down to what tidy reads, in build/<preset>/tidy/:
-# first-party files (inside this tree, not in a build tree), each once (a
+# first-party C and C++ files (inside this tree, not in a build tree), each once (a
 # file built into several targets is built the same way in each), each in
 # one build only (the native one when both build it), and not the targets
 # whose build must fail (a user of the embedding compiled as C++20, a host
@@ -32,6 +32,9 @@ for preset in ("native-clang", "windows-clang"):
     for entry in entries:
         path = entry["file"]
         if not path.startswith(root + "/") or path.startswith(root + "/build/"):
+            continue
+        # Resource scripts are in the database too (windres), and are no C++.
+        if not path.endswith((".cpp", ".cc", ".c")):
             continue
         must_fail = ("/embedding_user_as_cxx20.dir/", "/host_includes_test_control.dir/")
         if any(target in entry["command"] for target in must_fail) or path in seen:

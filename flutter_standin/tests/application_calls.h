@@ -26,7 +26,7 @@ struct Answer {
 
 inline std::vector<uint8_t> EncodeCall(
     const std::string& method,
-    flutter::EncodableValue arguments = flutter::EncodableValue()) {
+    const flutter::EncodableValue& arguments = flutter::EncodableValue()) {
   return *flutter::StandardMethodCodec::GetInstance().EncodeMethodCall(
       flutter::MethodCall<flutter::EncodableValue>(
           method, std::make_unique<flutter::EncodableValue>(arguments)));
@@ -64,7 +64,7 @@ inline Answer SendBytes(FlutterDesktopEngineRef engine,
 inline Answer Call(FlutterDesktopEngineRef engine,
                    const std::string& channel,
                    const std::string& method,
-                   flutter::EncodableValue arguments = flutter::EncodableValue()) {
+                   const flutter::EncodableValue& arguments = flutter::EncodableValue()) {
   return SendBytes(engine, channel, EncodeCall(method, arguments));
 }
 

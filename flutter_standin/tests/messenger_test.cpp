@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ class MessengerTest : public ::testing::Test {
         controller_->engine()->messenger(), name,
         &flutter::StandardMethodCodec::GetInstance());
     channel.SetMethodCallHandler(
-        [reply](const MethodCall<EncodableValue>&, Result result) {
+        [reply = std::move(reply)](const MethodCall<EncodableValue>&, Result result) {
           result->Success(reply);
         });
   }

@@ -63,7 +63,7 @@ class SecureStoragePluginTest : public ::testing::Test {
     core_ = StandinEngineAt(StandinEngineCount() - 1);
   }
 
-  Answer Call(const std::string& method, EncodableValue arguments = EncodableValue()) {
+  Answer Call(const std::string& method, const EncodableValue& arguments = EncodableValue()) {
     return standin_test::Call(core_, kChannel, method, arguments);
   }
   Answer Write(const std::string& key, const std::string& value) {

@@ -56,8 +56,8 @@ Started Start(const std::wstring& program, const std::wstring& folder) {
                       /*bInheritHandles=*/FALSE, /*dwCreationFlags=*/0,
                       /*lpEnvironment=*/nullptr, folder.c_str(), &startup,
                       &started.process)) {
-    std::fprintf(stderr, "cannot start %ls: error %lu\n", program.c_str(),
-                 GetLastError());
+    (void)std::fprintf(stderr, "cannot start %ls: error %lu\n", program.c_str(),
+                       GetLastError());
     std::exit(1);
   }
   return started;
@@ -93,7 +93,7 @@ double TimeToShownWindow(const std::wstring& program,
   HWND window = WaitForShownWindow(class_name, started.process.dwProcessId);
   const double shown_ms = bench_clock::now_ms();
   if (window == nullptr) {
-    std::fprintf(stderr, "%ls showed no window\n", program.c_str());
+    (void)std::fprintf(stderr, "%ls showed no window\n", program.c_str());
     TerminateProcess(started.process.hProcess, 1);
     std::exit(1);
   }
@@ -108,7 +108,7 @@ double TimeToExit(const std::wstring& program, const std::wstring& folder) {
   Started started = Start(program, folder);
   if (WaitForSingleObject(started.process.hProcess, kWaitLimitMs) !=
       WAIT_OBJECT_0) {
-    std::fprintf(stderr, "%ls did not exit\n", program.c_str());
+    (void)std::fprintf(stderr, "%ls did not exit\n", program.c_str());
     std::exit(1);
   }
   const double exited_ms = bench_clock::now_ms();
@@ -141,7 +141,7 @@ void MeasureInterleaved(std::vector<Program>& programs, int rounds,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+  const int rounds = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 15;
   const std::wstring bin = FolderOfThisProgram();
   std::wstring bundle = bin + L"\\..\\bundle";
   if (argc > 2) {
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   Started first = Start(host, bundle);
   HWND main_window = WaitForShownWindow(kHostClass, first.process.dwProcessId);
   if (main_window == nullptr) {
-    std::fprintf(stderr, "the first instance showed no window\n");
+    (void)std::fprintf(stderr, "the first instance showed no window\n");
     return 1;
   }
   std::vector<Program> second_start = {

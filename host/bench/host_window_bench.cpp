@@ -46,7 +46,7 @@ const flutter::DartProject& Bundle() {
 }
 
 void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
+  (void)std::fprintf(stderr, "%s\n", what);
   std::exit(1);
 }
 
@@ -113,7 +113,7 @@ void MeasureInterleaved(std::vector<Kind>& kinds, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int rounds = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 5;
 
   std::vector<Kind> cycles = {
       {BareWindowCycle, {"bare window: register, make, destroy", {}}},

@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
   char* end = nullptr;
   const unsigned long process = argc == 2 ? std::strtoul(argv[1], &end, 10) : 0;
   if (process == 0 || end == nullptr || *end != '\0') {
-    std::fprintf(stderr, "usage: close_main_window.exe <process id>\n");
+    (void)std::fprintf(stderr, "usage: close_main_window.exe <process id>\n");
     return 2;
   }
   Search search{static_cast<DWORD>(process), nullptr};
   EnumWindows(&MatchMainWindow, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) {
-    std::fprintf(stderr, "close_main_window: process %lu has no main window\n",
-                 process);
+    (void)std::fprintf(stderr, "close_main_window: process %lu has no main window\n",
+                       process);
     return 1;
   }
   PostMessageW(search.found, WM_CLOSE, 0, 0);

@@ -13,9 +13,9 @@
 int main() {
   _setmode(_fileno(stdout), _O_BINARY);
   for (const std::string& argument : ReadCommandLineArguments()) {
-    if (argument.empty()) std::fputs("-", stdout);
+    if (argument.empty()) (void)std::fputs("-", stdout);
     for (unsigned char byte : argument) std::printf("%02x", byte);
-    std::fputs("\n", stdout);
+    (void)std::fputs("\n", stdout);
   }
   return 0;
 }

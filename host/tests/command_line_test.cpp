@@ -15,7 +15,7 @@ std::string Hex(const std::string& bytes) {
   std::string text;
   char pair[3];
   for (unsigned char byte : bytes) {
-    snprintf(pair, sizeof(pair), "%02x", byte);
+    (void)snprintf(pair, sizeof(pair), "%02x", byte);
     text += pair;
   }
   return text;

@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
   const int resyncs = StandinResyncCount();
   OpenDebugConsole();
   std::printf("written to the console\n");
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 
   FILE* report = std::fopen(argv[1], "w");
   if (report == nullptr) return 3;
-  std::fprintf(report, "stdout %s\nstderr %s\nresyncs %d\n", StreamKind(stdout),
-               StreamKind(stderr), StandinResyncCount() - resyncs);
-  std::fclose(report);
+  (void)std::fprintf(report, "stdout %s\nstderr %s\nresyncs %d\n", StreamKind(stdout),
+                     StreamKind(stderr), StandinResyncCount() - resyncs);
+  (void)std::fclose(report);
   return 0;
 }

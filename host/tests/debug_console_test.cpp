@@ -18,8 +18,8 @@ TEST(OpenDebugConsole, ChangesNothingWhenTheProcessHasAConsole) {
   AllocConsole();  // fails when there is one already; either way one exists
   // (Wine's console for a terminal has no window, so ask the console.)
   ASSERT_FALSE(AllocConsole());
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   const intptr_t output_descriptor = _get_osfhandle(_fileno(stdout));
   const intptr_t error_descriptor = _get_osfhandle(_fileno(stderr));
   const int resyncs = StandinResyncCount();

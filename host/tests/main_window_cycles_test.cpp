@@ -154,7 +154,7 @@ void CreateAndDestroyMainWindow() {
 // per cycle, so a per-cycle leak shows, while lazily made caches do not.
 constexpr DWORD kObjectMargin = 8;
 constexpr DWORD kHandleMargin = 8;
-constexpr SIZE_T kPrivateBytesMargin = 256 * 1024;
+constexpr SIZE_T kPrivateBytesMargin = SIZE_T{256} * 1024;
 
 TEST(MainWindowCycles, HundredCreateAndDestroyCyclesGiveEverythingBack) {
   constexpr int kWarmUp = 10;

@@ -128,7 +128,7 @@ TEST_F(PluginsSubWindow, EngineEndingFirstTakesItsIconsBackFromTheWindow) {
 // now (it may show it elsewhere or destroy it itself): the host's release
 // leaves it alive.
 TEST_F(PluginsSubWindow, EngineEndingFirstLeavesAnIconTheApplicationGave) {
-  const HICON own = LoadIconW(/*hInstance=*/nullptr, IDI_APPLICATION);
+  HICON own = LoadIconW(/*hInstance=*/nullptr, IDI_APPLICATION);
   const auto handed_back = reinterpret_cast<HICON>(SendMessageW(
       window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own)));
   ASSERT_EQ(handed_back, big_);

@@ -274,8 +274,8 @@ TEST_F(SubWindows, CloseAnswersBeforeTheWindowGoesThenItGoes) {
 }
 
 TEST_F(SubWindows, ClosingOneDestroysItsIconsAndNoOtherWindows) {
-  const HICON big = IconOf(first_.window, ICON_BIG);
-  const HICON small = IconOf(first_.window, ICON_SMALL);
+  HICON big = IconOf(first_.window, ICON_BIG);
+  HICON small = IconOf(first_.window, ICON_SMALL);
   ASSERT_TRUE(IconIsAlive(big));
   ASSERT_TRUE(IconIsAlive(small));
 
@@ -306,7 +306,7 @@ TEST_F(SubWindows, DestroyingOneWindowsIconLeavesEveryOtherWindowsIconsAlive) {
       {"the main window", main_.GetWindowHandle(), ICON_SMALL},
   };
   // The system's own icon, which its holder never destroys.
-  const HICON replacement = LoadIconW(/*hInstance=*/nullptr, IDI_APPLICATION);
+  HICON replacement = LoadIconW(/*hInstance=*/nullptr, IDI_APPLICATION);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.window_name << (c.which == ICON_BIG ? " big" : " small")
@@ -443,6 +443,7 @@ TEST_F(SubWindows, TwentyOpenAtOnceEachAnswerOnItsOwnChannel) {
   for (const OpenedSubWindow& acting : open) {
     SCOPED_TRACE(testing::Message() << "sub-window " << acting.id);
     std::vector<WindowState> before;
+    before.reserve(open.size());
     for (const OpenedSubWindow& each : open) before.push_back(StateOf(each.window));
 
     // The theme request reaches this window alone ...

@@ -185,8 +185,8 @@ TEST(Win32WindowCreate, TheWindowsIconsAreDestroyedWithIt) {
     auto window = std::make_unique<RecordingWindow>();
     ASSERT_TRUE(window->Create(L"Zandrel Notes", kOrigin, kSize));
     HWND handle = window->GetWindowHandle();
-    const HICON big = IconOf(handle, ICON_BIG);
-    const HICON small = IconOf(handle, ICON_SMALL);
+    HICON big = IconOf(handle, ICON_BIG);
+    HICON small = IconOf(handle, ICON_SMALL);
     ASSERT_TRUE(IconIsAlive(big));
     ASSERT_TRUE(IconIsAlive(small));
 

@@ -105,7 +105,7 @@ std::string Describe(const std::vector<uint8_t>& message) {
   text << message.size() << " bytes:";
   for (size_t i = 0; i < message.size() && i < 48; ++i) {
     char hex[4];
-    std::snprintf(hex, sizeof(hex), " %02x", message[i]);
+    (void)std::snprintf(hex, sizeof(hex), " %02x", message[i]);
     text << hex;
   }
   if (message.size() > 48) text << " ...";

@@ -140,8 +140,8 @@ TEST_F(ExecutableResources, VersionBlockNamesTheProductAndVersion) {
   // The strings live under the block named by the translation: language
   // then code page, in hexadecimal.
   wchar_t block_name[9];
-  swprintf(block_name, 9, L"%04x%04x", translation->language,
-           translation->code_page);
+  (void)swprintf(block_name, 9, L"%04x%04x", translation->language,
+                 translation->code_page);
   EXPECT_EQ(std::wstring(block_name), L"040904e4");
   for (const auto& [name, expected] : strings) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(name)));

@@ -297,6 +297,7 @@ TEST(FirstStart, FocusWindowCallBringsTheMainWindowForwardWithoutRestoring) {
 TEST(SecondStart, SimultaneousStartsLeaveExactlyOneInstance) {
   constexpr int kStarts = 10;
   std::vector<std::unique_ptr<HostProcess>> hosts;
+  hosts.reserve(kStarts);
   for (int i = 0; i < kStarts; ++i) {
     hosts.push_back(std::make_unique<HostProcess>(HostStart{}));
   }

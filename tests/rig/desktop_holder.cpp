@@ -53,7 +53,7 @@ int main() {
   // process's (empty) standard handles.
   if (GetDesktopWindow() == nullptr) return 1;
   std::puts("ready");
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   DWORD idle = 0;
   while (idle < kIdleMs) {
     Sleep(kPollMs);

@@ -177,22 +177,22 @@ int main() {
   std::wstring mode = argc > 1 ? argv[1] : L"";
   if (!((mode == L"texts" && argc == 3) || (mode == L"click" && argc == 4) ||
         (mode == L"type" && argc == 4) || (mode == L"ok" && argc == 3))) {
-    std::fprintf(stderr,
-                 "usage: dialog_control.exe texts \"<title>\" | "
-                 "click \"<title>\" \"<control text>\" | "
-                 "type \"<title>\" \"<text>\" | ok \"<title>\"\n");
+    (void)std::fprintf(stderr,
+                       "usage: dialog_control.exe texts \"<title>\" | "
+                       "click \"<title>\" \"<control text>\" | "
+                       "type \"<title>\" \"<text>\" | ok \"<title>\"\n");
     return 2;
   }
   Windows windows{argv[2], {}};
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
   if (windows.found.empty()) {
-    std::fprintf(stderr, "dialog_control: no window titled \"%s\"\n",
-                 Utf8(argv[2]).c_str());
+    (void)std::fprintf(stderr, "dialog_control: no window titled \"%s\"\n",
+                       Utf8(argv[2]).c_str());
     return 1;
   }
   if (!Act(mode, windows.found, argc > 3 ? argv[3] : nullptr)) {
-    std::fprintf(stderr, "dialog_control: \"%s\" holds nothing to %s\n",
-                 Utf8(argv[2]).c_str(), Utf8(mode).c_str());
+    (void)std::fprintf(stderr, "dialog_control: \"%s\" holds nothing to %s\n",
+                       Utf8(argv[2]).c_str(), Utf8(mode).c_str());
     return 1;
   }
   if (mode != L"texts") std::printf("done\n");

@@ -22,7 +22,7 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return 254;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: run_command_line.exe \"<command line>\"\n");
+    (void)std::fprintf(stderr, "usage: run_command_line.exe \"<command line>\"\n");
     return 254;
   }
   std::wstring line = argv[1];  // CreateProcessW may write into it.
@@ -35,8 +35,8 @@ int main() {
                       /*bInheritHandles=*/FALSE, /*dwCreationFlags=*/0,
                       /*lpEnvironment=*/nullptr,
                       /*lpCurrentDirectory=*/nullptr, &startup, &process)) {
-    std::fprintf(stderr, "run_command_line: CreateProcessW failed (error %lu)\n",
-                 GetLastError());
+    (void)std::fprintf(stderr, "run_command_line: CreateProcessW failed (error %lu)\n",
+                       GetLastError());
     return 255;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

@@ -30,8 +30,8 @@ std::string Utf8(const wchar_t* text) {
 }
 
 int Fail(const char* what, HRESULT result) {
-  std::fprintf(stderr, "shortcut_target: %s failed (HRESULT 0x%08lx)\n", what,
-               static_cast<unsigned long>(result));
+  (void)std::fprintf(stderr, "shortcut_target: %s failed (HRESULT 0x%08lx)\n", what,
+                     static_cast<unsigned long>(result));
   return 1;
 }
 
@@ -44,7 +44,7 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return 2;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: shortcut_target.exe <shortcut.lnk>\n");
+    (void)std::fprintf(stderr, "usage: shortcut_target.exe <shortcut.lnk>\n");
     return 2;
   }
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t kKeepFrom = 64 * 1024;
+constexpr std::size_t kKeepFrom = std::size_t{64} * 1024;
 constexpr std::size_t kSlots = 16;
 
 struct KeptBlock {

@@ -52,7 +52,7 @@ Result<std::vector<char>> tcp_table(ULONG family) {
     const DWORD rc = ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, /*bOrder=*/FALSE,
                                            family, TCP_TABLE_OWNER_PID_CONNECTIONS, /*Reserved=*/0);
     if (rc == NO_ERROR) return table;
-    if (rc != ERROR_INSUFFICIENT_BUFFER) return BridgeError("GetExtendedTcpTable: " + os_error_text(rc));
+    if (rc != ERROR_INSUFFICIENT_BUFFER) return BridgeError("GetExtendedTcpTable: " + os_error_text(static_cast<long>(rc)));
     table.assign(size, 0);
   }
 }

@@ -102,7 +102,7 @@ std::string status_text(long code) {
   if (message.empty()) message = known ? known->meaning : "unknown error";
 
   char hex[16];
-  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code) & 0xFFFFFFFFul);
+  (void)snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code) & 0xFFFFFFFFul);
   return message + " (" + (known ? std::string(known->name) + ", " : std::string()) + hex + ")";
 }
 
@@ -207,7 +207,7 @@ BridgeError chain_failure(DWORD status) {
                        status_text(CERT_E_WRONG_USAGE));
   }
   char hex[16];
-  snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
+  (void)snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
   return tls_failure("untrusted certificate",
                      std::string("the certificate chain is not valid (trust status ") + hex + ")");
 }
@@ -340,7 +340,7 @@ SECURITY_STATUS acquire_credentials(CredHandle& cred) {
 
   TLS_PARAMETERS tls_parameters{};
   tls_parameters.grbitDisabledProtocols =
-      static_cast<DWORD>(~(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT));
+      ~static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
   SCH_CREDENTIALS modern{};
   modern.dwVersion = SCH_CREDENTIALS_VERSION;
   modern.dwFlags = kCredFlags;

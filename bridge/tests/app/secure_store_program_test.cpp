@@ -126,7 +126,7 @@ class SecureStoreProgramTest : public ::testing::Test {
       while (FindNextFileW(search, &found));
       FindClose(search);
     }
-    for (std::wstring deep : long_path_folders_) {
+    for (const std::wstring& deep : long_path_folders_) {
       DeleteFileW((deep + L"\\store.dat").c_str());
     }
     for (auto it = long_path_folders_.rbegin(); it != long_path_folders_.rend(); ++it) {

@@ -18,8 +18,15 @@ namespace {
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
 
+// The tests compare a freed block's address with the next block's, which
+// the analyser, following a block into operator delete, takes for a use of
+// freed memory: for it these two stay opaque.
+void* allocate(std::size_t size);
+void release(void* block, std::size_t size);
+#ifndef __clang_analyzer__
 void* allocate(std::size_t size) { return ::operator new(size); }
 void release(void* block, std::size_t size) { ::operator delete(block, size); }
+#endif
 
 TEST(KeptBlocks, AFreedLargeBlockServesTheNextRequestThatFitsTheSmallestFirst) {
   keep_freed_memory_for_reuse();
@@ -70,6 +77,7 @@ TEST(KeptBlocks, ABlockIsNeverHandedToARequestOfLessThanHalfItsSize) {
 TEST(KeptBlocks, AnAllocationTheSystemCannotServeGivesTheKeptBlocksBack) {
   keep_freed_memory_for_reuse();
   std::vector<void*> blocks;
+  blocks.reserve(16);
   for (int i = 0; i < 16; i++) blocks.push_back(allocate(128 * KiB));
   void* next = allocate(128 * KiB);
   for (void* block : blocks) release(block, 128 * KiB);
@@ -96,6 +104,7 @@ TEST(KeptBlocks, NoMoreThan32MiBAreKept) {
 TEST(KeptBlocks, NoMoreThanSixteenBlocksAreKept) {
   keep_freed_memory_for_reuse();
   std::vector<void*> blocks;
+  blocks.reserve(16);
   for (int i = 0; i < 16; i++) blocks.push_back(allocate(256 * KiB));
   void* seventeenth = allocate(128 * KiB);
   for (void* block : blocks) release(block, 256 * KiB);
@@ -110,6 +119,7 @@ TEST(KeptBlocks, NoMoreThanSixteenBlocksAreKept) {
 TEST(KeptBlocks, ThreadsNeverShareABlock) {
   keep_freed_memory_for_reuse();
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::vector<int> clobbered(4, 0);
   for (int t = 0; t < 4; t++) {
     threads.emplace_back([t, &clobbered] {

@@ -21,8 +21,8 @@
 namespace {
 
 int fail(const char* what, DWORD code) {
-  std::fprintf(stderr, "make_secure_store: %s failed (error %lu)\n", what,
-               static_cast<unsigned long>(code));
+  (void)std::fprintf(stderr, "make_secure_store: %s failed (error %lu)\n", what,
+                     static_cast<unsigned long>(code));
   return 1;
 }
 
@@ -76,7 +76,7 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr || argc != 2) {
-    std::fprintf(stderr, "usage: make_secure_store <store path>  (plaintext on standard input)\n");
+    (void)std::fprintf(stderr, "usage: make_secure_store <store path>  (plaintext on standard input)\n");
     return 1;
   }
   std::vector<char> plaintext;

@@ -20,7 +20,7 @@ StderrCapture::StderrCapture() {
   path_ = narrow;
 
   std::cerr.flush();
-  std::fflush(stderr);
+  (void)std::fflush(stderr);
   saved_descriptor_ = _dup(2);
   const int target = _open(path_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
   _dup2(target, 2);  // also makes it the Windows standard error handle
@@ -32,7 +32,7 @@ StderrCapture::~StderrCapture() { Finish(); }
 std::string StderrCapture::Finish() {
   if (saved_descriptor_ < 0) return "";
   std::cerr.flush();
-  std::fflush(stderr);
+  (void)std::fflush(stderr);
   _dup2(saved_descriptor_, 2);
   _close(saved_descriptor_);
   saved_descriptor_ = -1;
@@ -41,6 +41,6 @@ std::string StderrCapture::Finish() {
   std::ostringstream text;
   text << written.rdbuf();
   written.close();
-  std::remove(path_.c_str());
+  (void)std::remove(path_.c_str());
   return text.str();
 }
