@@ -607,6 +607,16 @@ test('an install into a folder given with /D= puts everything there, and agent-c
 // box).
 const wizardShows = (predicate, what) => windowShows(WIZARD, predicate, what);
 const press = (control) => pressIn(WIZARD, control);
+// From the folder page: Install, then Finish with "Run Zandrel Notes"
+// unchecked (the test has no use for the program); the wizard exits 0.
+async function installWithoutRunning(wizard) {
+  await press('Install');
+  await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
+  await press('Run Zandrel Notes');
+  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
+  await press('Finish');
+  assert.equal((await wizard).code, 0);
+}
 
 test('the wizard asks to close a running Zandrel Notes and the AI agent application that runs the bridge, then upgrades, and offers "Run Zandrel Notes" and the agent set-up', async (t) => {
   const folder = 'C:\\Tools\\Zandrel Notes';
@@ -818,12 +828,7 @@ test('a folder picked with Browse... gets a "Zandrel Notes" folder inside it, an
     assert.equal(field(shown), row.field, `${row.folder} picked`);
   }
 
-  await press('Install');
-  await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
-  await press('Run Zandrel Notes'); // not now
-  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
-  await press('Finish');
-  assert.equal((await wizard).code, 0);
+  await installWithoutRunning(wizard);
 
   assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, `${picked}\\Zandrel Notes`);
   assert.deepEqual(filesUnder(path.join(drive, 'Picked')), [
@@ -848,12 +853,7 @@ test('the wizard installs "...\\Zandrel Notes\\Zandrel Notes" into the existing 
   await press('Next >');
   await wizardShows((s) => s.includes('Choose Install Location'), 'the folder page');
   assert.equal((await dialog(['type', WIZARD, `${folder}\\${PRODUCT}`])).code, 0);
-  await press('Install');
-  await wizardShows((s) => s.includes('Run Zandrel Notes'), 'its finish page');
-  await press('Run Zandrel Notes'); // not now
-  await wizardShows((s) => /Button\tRun Zandrel Notes\tunchecked/.test(s), 'the box unchecked');
-  await press('Finish');
-  assert.equal((await wizard).code, 0);
+  await installWithoutRunning(wizard);
   assert.equal((await prefix.registryValues(UNINSTALL_KEY)).InstallLocation, folder);
   assert.equal(fs.existsSync(path.join(await prefix.unixPath(folder), PRODUCT)), false, 'no folder inside it');
 });
